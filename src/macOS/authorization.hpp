@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarvelle {
+
+struct StreamCloser {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+
+// The read end of a launched tool's output; closing it closes the descriptor.
+using ToolOutput = std::unique_ptr<std::FILE, StreamCloser>;
+
+// One administrator authorization, obtained for one removal run. Destroying it releases the
+// authorization, exactly once.
+class Authorization {
+public:
+    virtual ~Authorization() = default;
+
+    // Starts `tool` with exactly `arguments` (the tool path is not repeated among them) and does
+    // not wait for it. False when the tool could not be launched.
+    virtual bool launch(std::string_view tool, std::span<const std::string> arguments) = 0;
+
+    // Starts `tool` with its standard output on the returned stream. Null when the launch
+    // failed or no stream came back.
+    virtual ToolOutput launch_with_output(std::string_view tool,
+                                          std::span<const std::string> arguments) = 0;
+};
+
+// The platform's way to obtain administrator rights.
+class AuthorizationService {
+public:
+    virtual ~AuthorizationService() = default;
+
+    // Asks for administrator rights; the system may show its credentials dialog. Null when the
+    // request was refused or cancelled.
+    virtual std::unique_ptr<Authorization> acquire() = 0;
+};
+
+// Authorization Services on macOS; elsewhere a stand-in that runs tools with the program's own
+// rights.
+std::unique_ptr<AuthorizationService> make_system_authorization_service();
+
+}  // namespace tarvelle

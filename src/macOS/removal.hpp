@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "macOS/authorization.hpp"
+#include "plugin/catalogue.hpp"
+
+namespace tarvelle {
+
+inline constexpr std::string_view kPackageTool = "/usr/sbin/pkgutil";
+inline constexpr std::string_view kRemoveTool = "/bin/rm";
+
+// Asks the package tool to forget `receipt_id`; does not wait for it and ignores the outcome.
+void forget_receipt(Authorization& authorization, std::string_view receipt_id);
+
+// Deletes `path` through the remove tool after the path guards, and waits for the tool by
+// reading its output to the end.
+RemovalOutcome delete_path(Authorization& authorization, std::string_view path);
+
+// The whole removal run: one authorization; for every ticked component its receipt forgotten
+// and its path deleted; every tick cleared; each product rescanned right after its own
+// components. A refused authorization changes nothing.
+void uninstall_selected(std::vector<Product>& products, AuthorizationService& service);
+
+}  // namespace tarvelle

@@ -1,0 +1,83 @@
+// Reads the bundle's information property list with libplist, where Foundation is absent.
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "plugin/bundle_version.hpp"
+#include "plugin/file_descriptor.hpp"
+#include "plugin/utf8.hpp"
+
+namespace tarvelle {
+
+namespace {
+
+// Larger property lists are not information property lists; reading them would only cost time.
+constexpr std::size_t kMaxPropertyListSize = 8 * 1024 * 1024;
+
+struct PlistDeleter {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistNode = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
+
+// The whole file when it is a regular file of at most the limit. Non-blocking open, so that a
+// FIFO or device standing in for the list can never hold the scan.
+std::optional<std::vector<char>> read_regular_file(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) return std::nullopt;
+    // The path may have been swapped between stat and open.
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > kMaxPropertyListSize) {
+        return std::nullopt;
+    }
+    std::vector<char> bytes(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    // A file that grew past the limit while being read.
+    if (filled > kMaxPropertyListSize) return std::nullopt;
+    bytes.resize(filled);
+    return bytes;
+}
+
+PlistNode parse(const std::vector<char>& bytes) {
+    plist_t root = nullptr;
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    if (plist_is_binary(bytes.data(), length)) {
+        plist_from_bin(bytes.data(), length, &root);
+    } else {
+        plist_from_xml(bytes.data(), length, &root);
+    }
+    return PlistNode(root);
+}
+
+}  // namespace
+
+std::optional<std::string> read_bundle_version(std::string_view path) {
+    const auto bytes = read_regular_file(std::string(path) + "/Contents/Info.plist");
+    if (!bytes || bytes->empty()) return std::nullopt;
+    const PlistNode root = parse(*bytes);
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+    const plist_t value = plist_dict_get_item(root.get(), "CFBundleShortVersionString");
+    if (value == nullptr || plist_get_node_type(value) != PLIST_STRING) return std::nullopt;
+    std::uint64_t length = 0;
+    const char* text = plist_get_string_ptr(value, &length);
+    if (text == nullptr) return std::nullopt;
+    std::string version(text, static_cast<std::size_t>(length));
+    if (!is_valid_utf8(version)) return std::nullopt;
+    return version;
+}
+
+}  // namespace tarvelle

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvelle {
+
+enum class ComponentKind : std::uint8_t {
+    Vst3,
+    Vst2,
+    AudioUnit,
+    Aax,
+    FactoryPresets,
+    FactoryPresetsAndSettings,
+    UserSettings,
+    UserPresets,
+};
+
+// The fixed text the window shows for a kind.
+std::string_view label(ComponentKind kind);
+
+// What the last removal run did with a ticked component. Nothing shows it; it is kept so that
+// the outcome of a run can be inspected.
+enum class RemovalOutcome : std::uint8_t {
+    Removed,
+    PathNotText,      // the path is not valid UTF-8
+    PathTooShort,     // fewer than 20 bytes
+    PathNotAbsolute,  // empty or not starting with "/"
+    DeleteFailed,     // the remove tool could not be launched or gave no pipe
+};
+
+// The failure text of an outcome; nothing for `Removed`.
+std::optional<std::string_view> failure_text(RemovalOutcome outcome);
+
+struct Component {
+    std::string path;
+    std::optional<std::string> version;
+    // Points at a string constant of the catalogue, which lives as long as the program.
+    std::optional<std::string_view> receipt_id;
+    bool installed = false;
+    bool selected = false;
+    ComponentKind kind = ComponentKind::Vst3;
+    std::optional<RemovalOutcome> outcome;
+};
+
+struct Product {
+    std::string name;
+    std::vector<Component> components;
+};
+
+// The six products with every item, in display and removal order. User items are appended
+// after each product's system items only when `home` holds a folder.
+std::vector<Product> build_catalogue(const std::optional<std::string>& home);
+
+// The same, for the current user's home folder (looked up once).
+std::vector<Product> build_catalogue();
+
+}  // namespace tarvelle

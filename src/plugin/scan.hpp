@@ -1,0 +1,13 @@
+#pragma once
+
+#include <span>
+
+#include "plugin/catalogue.hpp"
+
+namespace tarvelle {
+
+// Sets `installed` from a stat of each path (links followed) and, for what exists, `version`
+// from the bundle. A missing item keeps its earlier version; `selected` is never touched.
+void scan_components(std::span<Component> components);
+
+}  // namespace tarvelle

@@ -1,0 +1,176 @@
+#include "plugin/catalogue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace tarvelle {
+namespace {
+
+using enum ComponentKind;
+
+struct Row {
+    std::string_view product;
+    ComponentKind kind;
+    std::string_view path;      // "~" stands for the home folder
+    std::string_view receipt;   // empty: none
+};
+
+// The whole catalogue, in order, as the user sees it and as removal walks it.
+constexpr Row kExpected[] = {
+    {"vessor3", Vst3, "/Library/Audio/Plug-Ins/VST3/vessor3.vst3", "com.tarvelle.vessor3.vst3"},
+    {"vessor3", AudioUnit, "/Library/Audio/Plug-Ins/Components/vessor3.component",
+     "com.tarvelle.vessor3.au"},
+    {"vessor3", Aax, "/Library/Application Support/Avid/Audio/Plug-Ins/vessor3.aaxplugin",
+     "com.tarvelle.vessor3.aax"},
+    {"vessor3", FactoryPresets, "/Library/Application Support/tarvelle/vessor3",
+     "com.tarvelle.vessor3.common"},
+    {"vessor3", UserSettings, "~/Library/Application Support/tarvelle/vessor3", ""},
+    {"vessor3", UserPresets, "~/Documents/tarvelle/vessor3", ""},
+    {"kurlo", Vst3, "/Library/Audio/Plug-Ins/VST3/kurlo.vst3", "com.tarvelle.kurlo.vst3"},
+    {"kurlo", AudioUnit, "/Library/Audio/Plug-Ins/Components/kurlo.component",
+     "com.tarvelle.kurlo.au"},
+    {"kurlo", Aax, "/Library/Application Support/Avid/Audio/Plug-Ins/kurlo.aaxplugin",
+     "com.tarvelle.kurlo.aax"},
+    {"kurlo", FactoryPresets, "/Library/Application Support/tarvelle/kurlo",
+     "com.tarvelle.kurlo.common"},
+    {"kurlo", UserSettings, "~/Library/Application Support/tarvelle/kurlo", ""},
+    {"kurlo", UserPresets, "~/Documents/tarvelle/kurlo", ""},
+    {"zenku", Vst3, "/Library/Audio/Plug-Ins/VST3/zenku.vst3", "com.tarvelle.zenku.vst3"},
+    {"zenku", Vst2, "/Library/Audio/Plug-Ins/VST/zenku.vst", "com.tarvelle.zenku.vst"},
+    {"zenku", AudioUnit, "/Library/Audio/Plug-Ins/Components/zenku.component",
+     "com.tarvelle.zenku.au"},
+    {"zenku", Aax, "/Library/Application Support/Avid/Audio/Plug-Ins/zenku.aaxplugin",
+     "com.tarvelle.zenku.aax"},
+    {"zenku", FactoryPresetsAndSettings, "/Library/Application Support/tarvelle/zenku",
+     "com.tarvelle.zenku.common"},
+    {"zenku", UserPresets, "~/Documents/tarvelle/zenku", ""},
+    {"vessor live", Aax,
+     "/Library/Application Support/Avid/Audio/Plug-Ins/vessor live.aaxplugin",
+     "com.tarvelle.pkg.vessorlive"},
+    {"vessor2", Vst3, "/Library/Audio/Plug-Ins/VST3/vessor2.vst3", "com.tarvelle.vessor2.vst3"},
+    {"vessor2", Vst2, "/Library/Audio/Plug-Ins/VST/vessor2.vst", "com.tarvelle.vessor2.vst"},
+    {"vessor2", AudioUnit, "/Library/Audio/Plug-Ins/Components/vessor2.component",
+     "com.tarvelle.vessor2.au"},
+    {"vessor2", Aax, "/Library/Application Support/Avid/Audio/Plug-Ins/vessor2.aaxplugin",
+     "com.tarvelle.vessor2.aax"},
+    {"vessor2", FactoryPresetsAndSettings, "/Library/Application Support/tarvelle/vessor2",
+     "com.tarvelle.vessor2.common"},
+    {"vessor2", UserPresets, "~/Documents/tarvelle/vessor2", ""},
+    {"vessor (legacy)", Vst3, "/Library/Audio/Plug-Ins/VST3/vessor.vst3",
+     "com.tarvelle.vessor.vst3"},
+    {"vessor (legacy)", Vst2, "/Library/Audio/Plug-Ins/VST/vessor.vst", "com.tarvelle.vessor.vst"},
+    {"vessor (legacy)", AudioUnit, "/Library/Audio/Plug-Ins/Components/vessor.component",
+     "com.tarvelle.vessor.au"},
+    {"vessor (legacy)", Aax, "/Library/Application Support/Avid/Audio/Plug-Ins/vessor.aaxplugin",
+     "com.tarvelle.vessor.aax"},
+    {"vessor (legacy)", FactoryPresetsAndSettings, "/Library/Application Support/tarvelle/vessor",
+     "com.tarvelle.vessor.common"},
+    {"vessor (legacy)", UserPresets, "~/Documents/tarvelle/vessor", ""},
+};
+
+constexpr std::string_view kProductOrder[] = {"vessor3",     "kurlo",   "zenku",
+                                              "vessor live", "vessor2", "vessor (legacy)"};
+
+bool is_user_kind(ComponentKind kind) { return kind == UserSettings || kind == UserPresets; }
+
+// Flattens the catalogue against the table; `home` empty means the catalogue has no home folder.
+void expect_catalogue(const std::vector<Product>& products, const std::optional<std::string>& home) {
+    ASSERT_EQ(products.size(), std::size(kProductOrder));
+    std::size_t row = 0;
+    for (std::size_t p = 0; p < products.size(); ++p) {
+        EXPECT_EQ(products[p].name, kProductOrder[p]);
+        for (const Component& component : products[p].components) {
+            while (row < std::size(kExpected) && !home && is_user_kind(kExpected[row].kind)) ++row;
+            ASSERT_LT(row, std::size(kExpected));
+            const Row& expected = kExpected[row++];
+            SCOPED_TRACE(std::string(expected.path));
+            EXPECT_EQ(products[p].name, expected.product);
+            EXPECT_EQ(component.kind, expected.kind);
+            std::string path(expected.path);
+            if (path.starts_with('~')) path.replace(0, 1, *home);
+            EXPECT_EQ(component.path, path);
+            if (expected.receipt.empty()) {
+                EXPECT_FALSE(component.receipt_id.has_value());
+            } else {
+                EXPECT_EQ(component.receipt_id, expected.receipt);
+            }
+            EXPECT_FALSE(component.installed);
+            EXPECT_FALSE(component.selected);
+            EXPECT_FALSE(component.version.has_value());
+            EXPECT_FALSE(component.outcome.has_value());
+        }
+    }
+    while (row < std::size(kExpected) && !home && is_user_kind(kExpected[row].kind)) ++row;
+    EXPECT_EQ(row, std::size(kExpected)) << "components missing at the end";
+}
+
+std::size_t count_components(const std::vector<Product>& products) {
+    std::size_t count = 0;
+    for (const Product& product : products) count += product.components.size();
+    return count;
+}
+
+TEST(Catalogue, MatchesTableWithHomeFolder) {
+    const auto products = build_catalogue(std::string("/Users/ana"));
+    expect_catalogue(products, std::string("/Users/ana"));
+    EXPECT_EQ(count_components(products), 31u);
+}
+
+TEST(Catalogue, WithoutHomeFolderHasOnlySystemItems) {
+    const auto products = build_catalogue(std::nullopt);
+    expect_catalogue(products, std::nullopt);
+    EXPECT_EQ(count_components(products), 24u);
+}
+
+TEST(Catalogue, UserPathsJoinHomeTextUnchanged) {
+    // A trailing slash stays, giving a doubled slash; a relative home gives relative paths.
+    const auto trailing = build_catalogue(std::string("/Users/ana/"));
+    EXPECT_EQ(trailing[0].components[4].path,
+              "/Users/ana//Library/Application Support/tarvelle/vessor3");
+    const auto relative = build_catalogue(std::string("ana"));
+    EXPECT_EQ(relative[0].components[5].path, "ana/Documents/tarvelle/vessor3");
+    // An empty home folder leaves the suffixes alone.
+    const auto empty = build_catalogue(std::string());
+    EXPECT_EQ(empty[0].components[4].path, empty[0].components[3].path);
+}
+
+TEST(Catalogue, ReceiptIdentifiersOutliveTheCatalogue) {
+    std::string_view receipt;
+    {
+        const auto products = build_catalogue(std::nullopt);
+        receipt = *products[3].components[0].receipt_id;
+    }
+    EXPECT_EQ(receipt, "com.tarvelle.pkg.vessorlive");
+}
+
+TEST(ComponentKindLabel, EveryKindHasItsText) {
+    constexpr std::pair<ComponentKind, std::string_view> kLabels[] = {
+        {Vst3, "VST3"},
+        {Vst2, "VST2"},
+        {AudioUnit, "AudioUnit"},
+        {Aax, "AAX"},
+        {FactoryPresets, "Factory presets"},
+        {FactoryPresetsAndSettings, "Factory presets and settings"},
+        {UserSettings, "User settings"},
+        {UserPresets, "User presets"},
+    };
+    for (std::size_t i = 0; i < std::size(kLabels); ++i) {
+        EXPECT_EQ(static_cast<std::size_t>(kLabels[i].first), i);
+        EXPECT_EQ(label(kLabels[i].first), kLabels[i].second);
+    }
+    static_assert(sizeof(ComponentKind) == 1);
+}
+
+TEST(RemovalOutcomeText, FailuresCarryTheirTexts) {
+    EXPECT_FALSE(failure_text(RemovalOutcome::Removed).has_value());
+    EXPECT_EQ(failure_text(RemovalOutcome::PathNotText), "Path can't be converted to string.");
+    EXPECT_EQ(failure_text(RemovalOutcome::PathTooShort), "Invalid path.");
+    EXPECT_EQ(failure_text(RemovalOutcome::PathNotAbsolute), "Only absolute paths allowed.");
+    EXPECT_EQ(failure_text(RemovalOutcome::DeleteFailed), "Failed to delete file.");
+}
+
+}  // namespace
+}  // namespace tarvelle

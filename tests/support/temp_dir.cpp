@@ -1,0 +1,38 @@
+#include "support/temp_dir.hpp"
+
+#include <stdlib.h>
+
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace tarvelle::fixture {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tarvelle-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+namespace {
+
+// Gives back the rights a test may have taken below `folder`, without following links.
+void restore_rights(const fs::path& folder) {
+    std::error_code error;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, error);
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error)) restore_rights(it->path());
+    }
+}
+
+}  // namespace
+
+TempDir::~TempDir() {
+    restore_rights(path_);
+    std::error_code error;
+    fs::remove_all(path_, error);
+}
+
+}  // namespace tarvelle::fixture

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+
+namespace tarvelle::fixture {
+
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes, even where a test took away permissions below it.
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& relative) const {
+        return path_ / relative;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace tarvelle::fixture
