@@ -10,9 +10,9 @@ namespace tarvelle {
 
 namespace {
 
-constexpr auto kCreateFlags = static_cast<AuthorizationFlags>(
-    kAuthorizationFlagInteractionAllowed | kAuthorizationFlagExtendRights |
-    kAuthorizationFlagPreAuthorize);
+constexpr auto kCreateFlags = static_cast<AuthorizationFlags>(kAuthorizationFlagInteractionAllowed |
+                                                              kAuthorizationFlagExtendRights |
+                                                              kAuthorizationFlagPreAuthorize);
 static_assert(kCreateFlags == 19);
 
 class AppleAuthorization final : public Authorization {
