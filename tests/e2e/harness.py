@@ -5,6 +5,7 @@ import ctypes
 import os
 import pwd
 import select
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -192,6 +193,12 @@ class Session:
         self.pid = None
 
     def __enter__(self):
+        missing = [tool for tool in ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import",
+                                     "bwrap") if shutil.which(tool) is None]
+        if missing:
+            raise RuntimeError(f"missing {', '.join(missing)}: run scripts/install-deps")
+        if not os.access(self.program, os.X_OK):
+            raise RuntimeError(f"no program at {self.program}")
         self.folder = tempfile.TemporaryDirectory(prefix="tarvelle-e2e.")
         self.pkgutil_log = os.path.join(self.folder.name, "pkgutil.log")
         # Nothing started here may write to the real home folder.
