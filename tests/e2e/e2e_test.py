@@ -82,7 +82,8 @@ class EndToEnd(unittest.TestCase):
 
     def uninstall_button(self, shot):
         """The centre of the remove button, and whether it is drawn enabled. It is the pill at
-        the bottom of the window, in the accent colour: 80% strong when enabled, 50% when not."""
+        the bottom of the window, in the accent colour: 80% strong when enabled (100% under the
+        pointer), 50% when not."""
         y = shot.height - 1
         while y > 0 and harness.close_to(shot.at(200, y), harness.BACKGROUND, 4):
             y -= 1
@@ -98,7 +99,9 @@ class EndToEnd(unittest.TestCase):
                                                                 harness.BACKGROUND))
         weak = tuple(round(0.5 * a + 0.5 * b) for a, b in zip((166, 203, 219),
                                                               harness.BACKGROUND))
-        if harness.close_to(colour, strong, 8):
+        # Fully strong while the pointer is still over it, as during the removal run, which
+        # holds every event until it ends.
+        if harness.close_to(colour, strong, 8) or harness.close_to(colour, (166, 203, 219), 8):
             return (200, centre_y), True
         if harness.close_to(colour, weak, 8):
             return (200, centre_y), False

@@ -76,14 +76,10 @@ def close_to(colour, expected, tolerance=24):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
 
 
-def dark(colour):
-    """Dark blue at full strength, as the outline and the fill of an enabled check box."""
-    return close_to(colour, DARK_BLUE, 40)
-
-
-def faded(colour):
-    """Dark blue at half strength on white, as the outline of a disabled check box."""
-    return close_to(colour, tuple((a + b) // 2 for a, b in zip(DARK_BLUE, WHITE)), 40)
+def strength(colour):
+    """How much dark blue covers a pixel on the white list panel: 1 for the full colour, about
+    0.75 for the check box outline (a 1.5-pixel line over two pixels), half that when faded."""
+    return max(0.0, min(1.0, (255 - colour[1]) / (255 - DARK_BLUE[1])))
 
 
 class CheckBox:
@@ -102,43 +98,40 @@ class CheckBox:
 
 
 def find_check_boxes(shot, left=20, right=90, top=100, bottom=570):
-    """Every check box in the list: an 18 x 18 indicator whose outline is a rounded square of
-    15 x 15 starting one pixel in. Found by its left edge (a vertical run of outline pixels) with
-    a top edge (a horizontal run) meeting it, which no letter of the product names makes."""
+    """Every check box in the list, top to bottom: an 18 x 18 indicator whose outline is a
+    rounded square of 15 x 15, one pixel in. Found by its left edge, a straight vertical run of
+    outline pixels, meeting a straight top edge, which no letter of the texts there makes. An
+    enabled outline is drawn at full strength, a disabled one at half; the inner square is
+    filled when the box is ticked."""
     boxes = []
     for x in range(left, right):
         y = top
         while y < bottom:
-            colour = shot.at(x, y)
-            if not (dark(colour) or faded(colour)):
-                y += 1
-                continue
-            kind = dark if dark(colour) else faded
             run = 0
-            while y + run < bottom and kind(shot.at(x, y + run)):
+            while y + run < bottom and strength(shot.at(x, y + run)) >= 0.25:
                 run += 1
-            # The outline's corners are rounded: the straight edge is about 9 to 13 pixels.
-            if 8 <= run <= 15:
+            if 10 <= run <= 16:
                 top_edge = next(
                     (
                         edge
-                        for edge in range(y - 4, y + 1)
-                        if sum(kind(shot.at(x + i, edge)) for i in range(2, 12)) >= 8
+                        for edge in range(y - 3, y + 1)
+                        if sum(strength(shot.at(x + i, edge)) >= 0.25 for i in range(3, 13)) == 10
                     ),
                     None,
                 )
-                if top_edge is not None and not any(
-                    abs(b.x - (x - 1)) <= 3 and abs(b.y - (top_edge - 1)) <= 3 for b in boxes
-                ):
-                    box_x, box_y = x - 1, top_edge - 1
-                    checked = dark(shot.at(box_x + 9, box_y + 9))
-                    boxes.append(CheckBox(box_x, box_y, kind is dark, checked))
+                known = any(abs(b.x - x) <= 3 and abs(b.y - top_edge) <= 3 for b in boxes
+                            ) if top_edge is not None else True
+                if not known:
+                    middle = top_edge + 9
+                    edge = max(strength(shot.at(x, middle)), strength(shot.at(x + 1, middle)))
+                    checked = strength(shot.at(x + 9, middle)) > 0.8
+                    boxes.append(CheckBox(x, top_edge, edge > 0.6, checked))
             y += max(run, 1)
     return sorted(boxes, key=lambda b: b.y)
 
 
 def group_by_product(boxes, gap=40):
-    """Check boxes of one product stand 4 pixels apart; between products there is a header."""
+    """Check boxes of one product stand 25 pixels apart; between products there is a header."""
     groups = []
     for box in boxes:
         if groups and box.y - groups[-1][-1].y < gap:
@@ -191,6 +184,7 @@ class Session:
         self.sandbox = None
         self.window = None
         self.pid = None
+        self.display_pipe = None
 
     def __enter__(self):
         missing = [tool for tool in ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import",
@@ -219,6 +213,8 @@ class Session:
             self._stop(self.sandbox)
         for process in reversed(self.processes):
             self._stop(process)
+        if self.display_pipe is not None:
+            os.close(self.display_pipe)
         self.folder.cleanup()
 
     @staticmethod
@@ -244,20 +240,35 @@ class Session:
         )
         self.processes.append(xvfb)
         os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], TIMEOUT)
-        number = os.read(read_end, 32).strip() if ready else b""
-        os.close(read_end)
-        if not number:
-            raise Timeout("Xvfb did not start")
-        self.env["DISPLAY"] = ":" + number.decode()
+        # Read to the end of the line, and keep the pipe open: Xvfb dies of SIGPIPE if it writes
+        # the rest of its line into a closed pipe.
+        self.display_pipe = read_end
+        number = b""
+        deadline = time.monotonic() + TIMEOUT
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(deadline - time.monotonic(), 0))
+            chunk = os.read(read_end, 32) if ready else b""
+            if not chunk:
+                raise Timeout("Xvfb did not start")
+            number += chunk
+        self.env["DISPLAY"] = ":" + number.strip().decode()
 
         # A window manager: it closes windows on request and enforces their size hints.
-        self.processes.append(
-            self._spawn("openbox", "--sm-disable", stdout=subprocess.DEVNULL,
-                        stderr=subprocess.DEVNULL)
-        )
-        wait_until("the window manager", lambda: b"window id" in self.x("xprop", "-root",
-                                                                         "_NET_SUPPORTING_WM_CHECK"))
+        log_path = os.path.join(self.folder.name, "openbox.log")
+        with open(log_path, "wb") as log:
+            self.processes.append(
+                self._spawn("openbox", "--sm-disable", stdout=log, stderr=subprocess.STDOUT)
+            )
+        try:
+            wait_until("the window manager", self._window_manager_ready)
+        except Timeout:
+            with open(log_path) as log:
+                raise Timeout(f"openbox did not start on {self.env['DISPLAY']}: {log.read()}")
+
+    def _window_manager_ready(self):
+        check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                               capture_output=True, timeout=TIMEOUT)
+        return b"window id" in check.stdout
 
     def _start_program(self):
         self.sandbox = self._spawn(
