@@ -1,6 +1,6 @@
 // Measures windowed programs from outside, the same way for each: the time from process start to
-// the first painted frame of its window, the CPU it uses while left alone afterwards, and its peak
-// resident memory. Rounds alternate between the program and the reference, and medians are
+// the first painted frame of its window, the CPU it uses while left alone afterwards (from one
+// second after that frame), and its peak resident memory. Rounds alternate between the program and the reference, and medians are
 // compared, so that both run under the same conditions in the same run.
 //
 // Usage: first_frame_probe ROUNDS IDLE_SECONDS PROGRAM REFERENCE
@@ -37,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kTimeout = 30s;
+constexpr auto kSettle = 1s;
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
@@ -165,7 +166,12 @@ int wait_for_exit(pid_t pid) {
 }
 
 Measurement measure(const std::string& program, std::chrono::seconds idle) {
-    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+    std::unique_ptr<Display, DisplayCloser> display;
+    // A server still busy with the previous program's exit may refuse for a moment.
+    for (int attempt = 0; attempt < 50 && !display; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(100ms);
+        display.reset(XOpenDisplay(nullptr));
+    }
     if (!display) fail("cannot open the display");
     XSelectInput(display.get(), DefaultRootWindow(display.get()), SubstructureNotifyMask);
     XSync(display.get(), False);
@@ -182,6 +188,9 @@ Measurement measure(const std::string& program, std::chrono::seconds idle) {
     const auto frame = Clock::now();
     result.first_frame_ms = std::chrono::duration<double, std::milli>(frame - start).count();
 
+    // The frame's own tail (the last requests after the picture reached the server, worker
+    // threads going back to sleep) is part of start-up, not of being idle.
+    std::this_thread::sleep_for(kSettle);
     const Usage before = usage_of(pid);
     std::this_thread::sleep_for(idle);
     const Usage after = usage_of(pid);
@@ -242,7 +251,7 @@ int main(int argc, char** argv) {
     std::printf("start-up, peak resident memory       %8.1f MiB  bare window %8.1f MiB  ratio %.2f"
                 "   target <= 1.20\n",
                 rss / 1024, rss_reference / 1024, rss / rss_reference);
-    std::printf("idle %llds after the first frame (max) %6.1f ms CPU, %.0f switches;"
+    std::printf("idle %llds from 1s after the first frame (max) %.1f ms CPU, %.0f switches;"
                 "   bare window %.1f ms CPU, %.0f switches   target: no CPU\n",
                 static_cast<long long>(idle.count()), maximum(program_runs, &Measurement::idle_cpu_ms),
                 maximum(program_runs, &Measurement::idle_switches),
