@@ -1,13 +1,14 @@
 // Measures windowed programs from outside, the same way for each: the time from process start to
 // the first painted frame of its window, the CPU it uses while left alone afterwards (from one
-// second after that frame), and its peak resident memory. Rounds alternate between the program and the reference, and medians are
-// compared, so that both run under the same conditions in the same run.
+// second after that frame), and its peak resident memory. Rounds alternate between the program and
+// the reference, and medians are compared, so that both run under the same conditions in the same
+// run.
 //
 // Usage: first_frame_probe ROUNDS IDLE_SECONDS PROGRAM REFERENCE
 //
 // The first frame is the first moment the window, as the X server holds it, is no longer blank:
-// the probe reads rows of the window's pixels every millisecond after it is mapped. Needs an X server
-// with a black root window and no window manager (Xvfb as started by scripts/bench).
+// the probe reads rows of the window's pixels every millisecond after it is mapped. Needs an X
+// server with a black root window and no window manager (Xvfb as started by scripts/bench).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -103,7 +104,9 @@ pid_t spawn(const std::string& program) {
     return pid;
 }
 
-bool exited(pid_t pid, int& status) { return waitpid(pid, &status, WNOHANG) == pid; }
+bool exited(pid_t pid, int& status) {
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
 
 // The first top-level window mapped after the program started.
 Window wait_for_map(Display* display, pid_t pid) {
@@ -128,7 +131,8 @@ Window wait_for_map(Display* display, pid_t pid) {
 bool painted(Display* display, Window window) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return false;
-    for (const int y : {attributes.height / 10, attributes.height / 2, attributes.height * 9 / 10}) {
+    for (const int y :
+         {attributes.height / 10, attributes.height / 2, attributes.height * 9 / 10}) {
         const std::unique_ptr<XImage, ImageDestroyer> row(
             XGetImage(display, window, 0, y, attributes.width, 1, AllPlanes, ZPixmap));
         if (!row) return false;
@@ -245,18 +249,21 @@ int main(int argc, char** argv) {
     const double frame_reference = median(reference_runs, &Measurement::first_frame_ms);
     const double rss = median(program_runs, &Measurement::peak_rss_kib);
     const double rss_reference = median(reference_runs, &Measurement::peak_rss_kib);
-    std::printf("start-up, first frame (median of %d)  %8.1f ms   bare window %8.1f ms   ratio %.2f"
-                "   target <= 1.15\n",
-                rounds, frame, frame_reference, frame / frame_reference);
-    std::printf("start-up, peak resident memory       %8.1f MiB  bare window %8.1f MiB  ratio %.2f"
-                "   target <= 1.20\n",
-                rss / 1024, rss_reference / 1024, rss / rss_reference);
-    std::printf("idle %llds from 1s after the first frame (max) %.1f ms CPU, %.0f switches;"
-                "   bare window %.1f ms CPU, %.0f switches   target: no CPU\n",
-                static_cast<long long>(idle.count()), maximum(program_runs, &Measurement::idle_cpu_ms),
-                maximum(program_runs, &Measurement::idle_switches),
-                maximum(reference_runs, &Measurement::idle_cpu_ms),
-                maximum(reference_runs, &Measurement::idle_switches));
+    std::printf(
+        "start-up, first frame (median of %d)  %8.1f ms   bare window %8.1f ms   ratio %.2f"
+        "   target <= 1.15\n",
+        rounds, frame, frame_reference, frame / frame_reference);
+    std::printf(
+        "start-up, peak resident memory       %8.1f MiB  bare window %8.1f MiB  ratio %.2f"
+        "   target <= 1.20\n",
+        rss / 1024, rss_reference / 1024, rss / rss_reference);
+    std::printf(
+        "idle %llds from 1s after the first frame (max) %.1f ms CPU, %.0f switches;"
+        "   bare window %.1f ms CPU, %.0f switches   target: no CPU\n",
+        static_cast<long long>(idle.count()), maximum(program_runs, &Measurement::idle_cpu_ms),
+        maximum(program_runs, &Measurement::idle_switches),
+        maximum(reference_runs, &Measurement::idle_cpu_ms),
+        maximum(reference_runs, &Measurement::idle_switches));
     for (const auto* runs : {&program_runs, &reference_runs}) {
         for (const Measurement& run : *runs) {
             if (run.exit_status != 0) {

@@ -108,8 +108,9 @@ int main() {
     }
     const double run = median(run_times);
     const double rm = median(rm_times);
-    std::printf("removal of %d preset files (median of %d)  %8.1f ms   plain rm -r %8.1f ms   "
-                "ratio %.3f   target <= 1.05\n",
-                kFolders * kFilesPerFolder, kRounds, run, rm, run / rm);
+    std::printf(
+        "removal of %d preset files (median of %d)  %8.1f ms   plain rm -r %8.1f ms   "
+        "ratio %.3f   target <= 1.05\n",
+        kFolders * kFilesPerFolder, kRounds, run, rm, run / rm);
     return 0;
 }

@@ -14,8 +14,10 @@ namespace tarvelle::bench {
 void require_sandbox(std::string_view benchmark) {
     struct statfs info {};
     if (::statfs("/Library", &info) != 0 || info.f_type != TMPFS_MAGIC) {
-        std::fprintf(stderr, "%.*s: run it inside the sandbox (scripts/bench), never on a real "
-                     "/Library\n", static_cast<int>(benchmark.size()), benchmark.data());
+        std::fprintf(stderr,
+                     "%.*s: run it inside the sandbox (scripts/bench), never on a real "
+                     "/Library\n",
+                     static_cast<int>(benchmark.size()), benchmark.data());
         std::exit(2);
     }
 }

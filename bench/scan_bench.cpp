@@ -79,9 +79,10 @@ int main(int argc, char** argv) {
     const double scan = reporter.medians["scan_catalogue"];
     const double plain = reporter.medians["stat_and_read_property_lists"];
     if (scan > 0 && plain > 0) {
-        std::printf("scan of the catalogue (median)  %8.1f us   plain stat and read %8.1f us   "
-                    "ratio %.2f   target <= 2.00\n",
-                    scan / 1000, plain / 1000, scan / plain);
+        std::printf(
+            "scan of the catalogue (median)  %8.1f us   plain stat and read %8.1f us   "
+            "ratio %.2f   target <= 2.00\n",
+            scan / 1000, plain / 1000, scan / plain);
     }
     benchmark::Shutdown();
     return 0;
