@@ -49,6 +49,7 @@ struct ImageDestroyer {
 
 struct Measurement {
     double first_frame_ms = 0;
+    double first_frame_cpu_ms = 0;  // less swayed by a busy machine than the time
     double idle_cpu_ms = 0;
     long idle_switches = 0;
     long peak_rss_kib = 0;
@@ -191,6 +192,7 @@ Measurement measure(const std::string& program, std::chrono::seconds idle) {
     }
     const auto frame = Clock::now();
     result.first_frame_ms = std::chrono::duration<double, std::milli>(frame - start).count();
+    result.first_frame_cpu_ms = static_cast<double>(usage_of(pid).cpu_ns) / 1e6;
 
     // The frame's own tail (the last requests after the picture reached the server, worker
     // threads going back to sleep) is part of start-up, not of being idle.
@@ -247,12 +249,18 @@ int main(int argc, char** argv) {
 
     const double frame = median(program_runs, &Measurement::first_frame_ms);
     const double frame_reference = median(reference_runs, &Measurement::first_frame_ms);
+    const double cpu = median(program_runs, &Measurement::first_frame_cpu_ms);
+    const double cpu_reference = median(reference_runs, &Measurement::first_frame_cpu_ms);
     const double rss = median(program_runs, &Measurement::peak_rss_kib);
     const double rss_reference = median(reference_runs, &Measurement::peak_rss_kib);
     std::printf(
         "start-up, first frame (median of %d)  %8.1f ms   bare window %8.1f ms   ratio %.2f"
         "   target <= 1.15\n",
         rounds, frame, frame_reference, frame / frame_reference);
+    std::printf(
+        "start-up, CPU until the first frame  %8.1f ms   bare window %8.1f ms   ratio %.2f"
+        "   (steadier on a busy machine)\n",
+        cpu, cpu_reference, cpu / cpu_reference);
     std::printf(
         "start-up, peak resident memory       %8.1f MiB  bare window %8.1f MiB  ratio %.2f"
         "   target <= 1.20\n",
