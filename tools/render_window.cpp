@@ -23,7 +23,7 @@ namespace tarvelle {
 namespace {
 
 class NoAuthorization final : public AuthorizationService {
-public:
+  public:
     std::unique_ptr<Authorization> acquire() override { return nullptr; }
 };
 

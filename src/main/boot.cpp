@@ -4,7 +4,9 @@
 
 namespace tarvelle {
 
-AppState boot() { return boot(build_catalogue()); }
+AppState boot() {
+    return boot(build_catalogue());
+}
 
 AppState boot(std::vector<Product> catalogue) {
     AppState state{std::move(catalogue)};

@@ -24,13 +24,15 @@ QByteArray embedded_font_data(FontFace face) {
 bool register_embedded_fonts() {
     bool registered = true;
     for (const FontFace face : {FontFace::Regular, FontFace::Medium}) {
-        registered = QFontDatabase::addApplicationFontFromData(embedded_font_data(face)) >= 0 &&
-                     registered;
+        registered =
+            QFontDatabase::addApplicationFontFromData(embedded_font_data(face)) >= 0 && registered;
     }
     return registered;
 }
 
-QString brand_family() { return QString::fromUtf8(kBrandFontFamily); }
+QString brand_family() {
+    return QString::fromUtf8(kBrandFontFamily);
+}
 
 QFont TextStyle::font() const {
     QFont font;
@@ -40,7 +42,9 @@ QFont TextStyle::font() const {
     return font;
 }
 
-int TextStyle::height() const { return line_height_pixels(size, line_height); }
+int TextStyle::height() const {
+    return line_height_pixels(size, line_height);
+}
 
 QFont default_font() {
     QFont font;

@@ -11,7 +11,7 @@ namespace {
 
 // The busy pointer for as long as a removal run holds the window, whatever its outcome.
 class BusyCursor {
-public:
+  public:
     BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;

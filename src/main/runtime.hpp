@@ -14,7 +14,7 @@ class Images;
 // Owns the state and runs the cycle: a message from the window goes through `update`, and the
 // window then shows `view` of the new state. Nothing else changes the state.
 class Runtime {
-public:
+  public:
     Runtime(AppState state, AuthorizationService& removal, Images& images);
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -26,7 +26,7 @@ public:
     // the order sent, then shows the result once.
     void send(const Message& message);
 
-private:
+  private:
     AppState state_;
     AuthorizationService& removal_;
     std::deque<Message> pending_;

@@ -1,12 +1,12 @@
 #include "main/startup.hpp"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QtGlobal>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -74,10 +74,10 @@ void handle_message(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 class FirstFrameWatcher final : public QObject {
-public:
+  public:
     using QObject::QObject;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             // The frame is presented right after its paint event; the next turn of the event

@@ -14,8 +14,12 @@ QColor rgba(int red, int green, int blue, qreal alpha = 1.0) {
     return colour;
 }
 
-QColor accent(qreal alpha) { return rgba(166, 203, 219, alpha); }
-QColor stone(qreal alpha) { return rgba(229, 226, 225, alpha); }
+QColor accent(qreal alpha) {
+    return rgba(166, 203, 219, alpha);
+}
+QColor stone(qreal alpha) {
+    return rgba(229, 226, 225, alpha);
+}
 
 }  // namespace
 
@@ -63,14 +67,20 @@ void apply_theme(QApplication& application, const Theme& theme) {
     application.setPalette(make_palette(theme));
 }
 
-QColor ink(qreal alpha) { return rgba(18, 42, 75, alpha); }
+QColor ink(qreal alpha) {
+    return rgba(18, 42, 75, alpha);
+}
 
 const StatusLook& ButtonStyle::look(Status status) const {
     switch (status) {
-        case Status::Active: return active;
-        case Status::Hovered: return hovered;
-        case Status::Pressed: return pressed;
-        case Status::Disabled: return disabled;
+        case Status::Active:
+            return active;
+        case Status::Hovered:
+            return hovered;
+        case Status::Pressed:
+            return pressed;
+        case Status::Disabled:
+            return disabled;
     }
     return active;
 }

@@ -52,9 +52,9 @@ WindowView view(const AppState& state) {
     for (std::size_t i = 0; i < state.products.size(); ++i) {
         const Product& product = state.products[i];
         shown.products.push_back(product_view(product, i));
-        any_selected = any_selected || std::ranges::any_of(product.components, [](const Component& c) {
-                           return c.selected;
-                       });
+        any_selected =
+            any_selected ||
+            std::ranges::any_of(product.components, [](const Component& c) { return c.selected; });
     }
     if (any_selected) shown.uninstall = Uninstall{};
     return shown;

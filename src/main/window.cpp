@@ -40,7 +40,9 @@ QString text_of(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString name_of(std::size_t index) { return QString::number(index); }
+QString name_of(std::size_t index) {
+    return QString::number(index);
+}
 
 }  // namespace
 

@@ -28,14 +28,14 @@ inline constexpr QSize kWindowSize(400, 640);
 // `WindowView`, so hover and press survive updates. A click only sends the message that the
 // latest view gave its control; the window never changes what it shows by itself.
 class MainWindow : public QWidget {
-public:
+  public:
     using Send = std::function<void(const Message&)>;
 
     MainWindow(const WindowView& first, Images& images, Send send, QWidget* parent = nullptr);
 
     void show_view(const WindowView& shown);
 
-private:
+  private:
     struct Row {
         StyledButton* button = nullptr;
         CheckIndicator* indicator = nullptr;

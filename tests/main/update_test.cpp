@@ -26,28 +26,33 @@ struct Case {
     std::initializer_list<std::string_view> before;
     std::vector<Message> messages;
     std::vector<std::string> after;
-    bool grant = true;     // what the authorization answers
+    bool grant = true;       // what the authorization answers
     int authorizations = 0;  // how often it was asked
 
     friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 };
 
 const Case kCases[] = {
-    {"ToggleTwiceLeavesItAsItWas", {"ii", "i"}, {ToggleComponent{0, 1}, ToggleComponent{0, 1}},
+    {"ToggleTwiceLeavesItAsItWas",
+     {"ii", "i"},
+     {ToggleComponent{0, 1}, ToggleComponent{0, 1}},
      {"ii", "i"}},
     {"ToggleTicksOnlyThatComponent", {"ii", "i"}, {ToggleComponent{0, 1}}, {"ix", "i"}},
     {"ToggleFlipsEvenWhenNotInstalled", {"i."}, {ToggleComponent{0, 1}}, {"is"}},
-    {"SelectAllTicksInstalledAndClearsTheRest", {"i.s", "i"},
-     {SetProductSelection{0, false}}, {"x..", "i"}},
-    {"SelectAllWithNothingInstalledTicksNothing", {"..s"}, {SetProductSelection{0, false}},
+    {"SelectAllTicksInstalledAndClearsTheRest",
+     {"i.s", "i"},
+     {SetProductSelection{0, false}},
+     {"x..", "i"}},
+    {"SelectAllWithNothingInstalledTicksNothing",
+     {"..s"},
+     {SetProductSelection{0, false}},
      {"..."}},
-    {"DeselectAllClearsEveryTick", {"xx.s", "x"}, {SetProductSelection{0, true}},
-     {"ii..", "x"}},
+    {"DeselectAllClearsEveryTick", {"xx.s", "x"}, {SetProductSelection{0, true}}, {"ii..", "x"}},
     {"RescanFollowsTheDiskAndKeepsTicks", {"Gi", "N", "x"}, {Rescan{}}, {"si", "i", "x"}},
-    {"UninstallRemovesTickedItemsAndRescans", {"xi", "s."}, {Uninstall{}}, {".i", ".."},
-     true, 1},
+    {"UninstallRemovesTickedItemsAndRescans", {"xi", "s."}, {Uninstall{}}, {".i", ".."}, true, 1},
     {"RefusedUninstallChangesNothing", {"xi", "s"}, {Uninstall{}}, {"xi", "s"}, false, 1},
-    {"IndicesOutOfRangeChangeNothing", {"ix", "."},
+    {"IndicesOutOfRangeChangeNothing",
+     {"ix", "."},
      {ToggleComponent{0, 2}, ToggleComponent{2, 0}, SetProductSelection{2, false},
       SetProductSelection{7, true}},
      {"ix", "."}},

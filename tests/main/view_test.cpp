@@ -121,8 +121,7 @@ TEST(View, VersionIsTheFirstInstalledOneThatHasAVersion) {
         std::string shown;
     };
     const Case cases[] = {
-        {"NotInstalledIsPassedOver",
-         {{false, "1.0"}, {true, std::nullopt}, {true, "3.0"}}, "3.0"},
+        {"NotInstalledIsPassedOver", {{false, "1.0"}, {true, std::nullopt}, {true, "3.0"}}, "3.0"},
         {"EmptyVersionEndsTheWalk", {{true, ""}, {true, "2.0"}}, ""},
         {"NoVersionAnywhere", {{true, std::nullopt}, {false, "9"}}, ""},
         {"TakenAsRead", {{true, " v1.2 beta "}}, " v1.2 beta "},

@@ -17,7 +17,7 @@ bool inside_temp_folder(const fs::path& path) {
 }
 
 class FakeAuthorization final : public Authorization {
-public:
+  public:
     explicit FakeAuthorization(FakeAuthorizationService& service) : service_(service) {}
 
     bool launch(std::string_view tool, std::span<const std::string> arguments) override {
@@ -35,7 +35,7 @@ public:
         return ToolOutput(std::tmpfile());  // an empty output: reading it ends at once
     }
 
-private:
+  private:
     void record(std::string_view tool, std::span<const std::string> arguments) {
         std::vector<std::string> launch{std::string(tool)};
         launch.insert(launch.end(), arguments.begin(), arguments.end());

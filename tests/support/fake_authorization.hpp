@@ -13,7 +13,7 @@ namespace tarvelle::fixture {
 // instead of running it. The remove tool's work is done here, but only inside the system's
 // temporary folder, where the tests keep their fixtures.
 class FakeAuthorizationService final : public AuthorizationService {
-public:
+  public:
     explicit FakeAuthorizationService(bool grant = true) : grant_(grant) {}
 
     std::unique_ptr<Authorization> acquire() override;
@@ -22,7 +22,7 @@ public:
     std::vector<std::vector<std::string>> launches;  // the tool, then its arguments
     std::function<void()> on_acquire;                // runs inside every `acquire`
 
-private:
+  private:
     bool grant_;
 };
 

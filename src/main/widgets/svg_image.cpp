@@ -8,8 +8,7 @@ namespace tarvelle {
 
 QRectF contain_rect(QSizeF content, const QRectF& box) {
     if (content.isEmpty()) return box;
-    const qreal scale =
-        std::min(box.width() / content.width(), box.height() / content.height());
+    const qreal scale = std::min(box.width() / content.width(), box.height() / content.height());
     const QSizeF fitted = content * scale;
     QRectF rect(QPointF(), fitted);
     rect.moveCenter(box.center());
