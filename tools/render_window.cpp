@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's notes about the offscreen platform are of no interest here; only a fatal one is.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
     int argument_count = 1;
     char* arguments[] = {argv[0], nullptr};
     QApplication application(argument_count, arguments);

@@ -21,27 +21,26 @@ struct Overloaded : Handlers... {
 }  // namespace
 
 void update(AppState& state, const Message& message, AuthorizationService& removal) {
-    std::visit(Overloaded{
-                   [&](const Uninstall&) { uninstall_selected(state.products, removal); },
-                   [&](const ToggleComponent& toggle) {
-                       Product* product = product_at(state, toggle.product);
-                       if (product == nullptr || toggle.component >= product->components.size())
-                           return;
-                       Component& component = product->components[toggle.component];
-                       component.selected = !component.selected;
-                   },
-                   [&](const SetProductSelection& selection) {
-                       Product* product = product_at(state, selection.product);
-                       if (product == nullptr) return;
-                       for (Component& component : product->components) {
-                           component.selected = component.installed && !selection.all_selected;
-                       }
-                   },
-                   [&](const Rescan&) {
-                       for (Product& product : state.products) scan_components(product.components);
-                   },
-               },
-               message);
+    const Overloaded rules{
+        [&](const Uninstall&) { uninstall_selected(state.products, removal); },
+        [&](const ToggleComponent& toggle) {
+            Product* product = product_at(state, toggle.product);
+            if (product == nullptr || toggle.component >= product->components.size()) return;
+            Component& component = product->components[toggle.component];
+            component.selected = !component.selected;
+        },
+        [&](const SetProductSelection& selection) {
+            Product* product = product_at(state, selection.product);
+            if (product == nullptr) return;
+            for (Component& component : product->components) {
+                component.selected = component.installed && !selection.all_selected;
+            }
+        },
+        [&](const Rescan&) {
+            for (Product& product : state.products) scan_components(product.components);
+        },
+    };
+    std::visit(rules, message);
 }
 
 }  // namespace tarvelle

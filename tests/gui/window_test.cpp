@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 #include <filesystem>
 #include <memory>
 
@@ -38,6 +39,19 @@ Component& component_of(std::vector<Product>& products, std::size_t product, Com
 
 void put_on_disk(const Component& component, const char* version) {
     fixture::write_bundle(component.path, fixture::xml_plist_with_version(version));
+}
+
+QColor blend(QColor over, qreal alpha, QColor under) {
+    return QColor::fromRgbF(over.redF() * alpha + under.redF() * (1 - alpha),
+                            over.greenF() * alpha + under.greenF() * (1 - alpha),
+                            over.blueF() * alpha + under.blueF() * (1 - alpha));
+}
+
+void expect_colour(const QImage& image, QPoint at, QColor expected) {
+    const QColor actual = image.pixelColor(at);
+    EXPECT_LE(std::abs(actual.red() - expected.red()), 2) << at.x() << "," << at.y();
+    EXPECT_LE(std::abs(actual.green() - expected.green()), 2) << at.x() << "," << at.y();
+    EXPECT_LE(std::abs(actual.blue() - expected.blue()), 2) << at.x() << "," << at.y();
 }
 
 // The whole catalogue, moved into a temporary folder. On disk: vessor3's VST3 (3.2.1) and
@@ -124,6 +138,15 @@ TEST_F(WindowTest, ProductListScrollsInsideThePanel) {
     ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
     EXPECT_EQ(scroll->verticalScrollBar()->width(), 10);
+
+    // The scroller darkens while the pointer is anywhere over the bar.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const QPoint on_scroller = bar->mapTo(&window(), QPoint(5, 10));
+    const QPoint on_rail = bar->mapTo(&window(), QPoint(5, bar->height() - 5));
+    expect_colour(window().grab().toImage(), on_scroller, QColor(213, 210, 208));
+    QTest::mouseMove(window().windowHandle(), on_rail);
+    expect_colour(window().grab().toImage(), on_scroller, QColor(196, 193, 190));
+    expect_colour(window().grab().toImage(), on_rail, QColor(255, 255, 255));  // no rail drawn
 
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     EXPECT_EQ(place("list-panel"), panel);
@@ -272,19 +295,6 @@ TEST_F(WindowTest, RefusedUninstallKeepsTicksAndRestoresTheCursor) {
     EXPECT_TRUE(refused.window().findChild<StyledButton*>("row-0-0")->isChecked());
 }
 
-QColor blend(QColor over, qreal alpha, QColor under) {
-    return QColor::fromRgbF(over.redF() * alpha + under.redF() * (1 - alpha),
-                            over.greenF() * alpha + under.greenF() * (1 - alpha),
-                            over.blueF() * alpha + under.blueF() * (1 - alpha));
-}
-
-void expect_colour(const QImage& image, QPoint at, QColor expected) {
-    const QColor actual = image.pixelColor(at);
-    EXPECT_LE(std::abs(actual.red() - expected.red()), 2) << at.x() << "," << at.y();
-    EXPECT_LE(std::abs(actual.green() - expected.green()), 2) << at.x() << "," << at.y();
-    EXPECT_LE(std::abs(actual.blue() - expected.blue()), 2) << at.x() << "," << at.y();
-}
-
 TEST_F(WindowTest, PictureHasItsColoursWhereTheyBelong) {
     const QColor background(248, 246, 244), white(255, 255, 255), accent(166, 203, 219),
         ink(18, 42, 75);
@@ -304,6 +314,27 @@ TEST_F(WindowTest, PictureHasItsColoursWhereTheyBelong) {
     expect_colour(image, left_of_label, blend(accent, 0.8, background));
     expect_colour(image, place("row-0-0").topLeft() + QPoint(9, 10), ink);  // filled check box
     expect_colour(image, place("row-0-1").topLeft() + QPoint(9, 10), white);
+}
+
+TEST_F(WindowTest, ButtonColoursFollowHoverAndPress) {
+    const QColor background(248, 246, 244), white(255, 255, 255), accent(166, 203, 219),
+        stone(229, 226, 225);
+    QWindow* handle = window().windowHandle();
+    // Inside the round button, clear of its icon.
+    const QPoint on_rescan = place("rescan").topLeft() + QPoint(4, 16);
+    const QPoint on_selection = place("selection-0").topLeft() + QPoint(6, 11);
+
+    expect_colour(window().grab().toImage(), on_rescan, blend(accent, 0.8, background));
+    QTest::mouseMove(handle, on_rescan);
+    expect_colour(window().grab().toImage(), on_rescan, accent);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, on_rescan);
+    expect_colour(window().grab().toImage(), on_rescan, blend(accent, 0.8, background));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, on_rescan);
+
+    // The selection button grows lighter under the pointer.
+    expect_colour(window().grab().toImage(), on_selection, stone);
+    QTest::mouseMove(handle, on_selection);
+    expect_colour(window().grab().toImage(), on_selection, blend(stone, 0.75, white));
 }
 
 TEST_F(WindowTest, AssistiveToolsReadRowsAsCheckBoxes) {
