@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
 #include <string>
 
 #include "main/failure_report.hpp"
@@ -19,8 +20,10 @@ namespace tarvelle {
 namespace {
 
 // Qt calls its message handler as a plain function, so what it needs lives here: the one place
-// in the program with state outside `AppState`, touched only on the main thread during start.
+// in the program with state outside `AppState`. Qt may log from threads of its own, hence the
+// lock.
 struct StartState {
+    std::mutex lock;
     StartPhase phase = StartPhase::Platform;
     std::deque<std::string> messages;  // the toolkit's warnings so far, the cause of a failure
     QtMessageHandler toolkit_handler = nullptr;
@@ -52,10 +55,13 @@ void write_all(int fd, const std::string& text) {
 
 void handle_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     StartState& state = start_state();
+    std::unique_lock guard(state.lock);
     if (state.phase == StartPhase::Running) {
         // A fatal message after start is a fault of the toolkit, not a failed start: its own
         // handler reports it and ends the process. Everything else stays off standard error.
-        if (type == QtFatalMsg && state.toolkit_handler) state.toolkit_handler(type, context, text);
+        const QtMessageHandler toolkit_handler = state.toolkit_handler;
+        guard.unlock();
+        if (type == QtFatalMsg && toolkit_handler) toolkit_handler(type, context, text);
         return;
     }
     std::string message = fold_onto_one_line(text.toStdString());
@@ -93,11 +99,14 @@ class FirstFrameWatcher final : public QObject {
 }  // namespace
 
 void install_start_failure_report() {
-    start_state().toolkit_handler = qInstallMessageHandler(handle_message);
+    const QtMessageHandler toolkit_handler = qInstallMessageHandler(handle_message);
+    const std::lock_guard guard(start_state().lock);
+    start_state().toolkit_handler = toolkit_handler;
 }
 
 void enter_start_phase(StartPhase phase) {
     StartState& state = start_state();
+    const std::lock_guard guard(state.lock);
     state.phase = phase;
     if (phase == StartPhase::Running) state.messages.clear();
 }

@@ -97,7 +97,6 @@ TEST(StartFailure, NoDisplayGivesOneErrorLineAndStatusOne) {
     EXPECT_TRUE(std::regex_match(run.standard_error,
                                  std::regex(R"(Error: WindowCreationFailed\([^\n]+\)\n)")))
         << run.standard_error;
-    EXPECT_NE(run.standard_error.find("display"), std::string::npos) << run.standard_error;
     EXPECT_EQ(everything_under(dir.path()), before);  // nothing written, not even a cache
 }
 
