@@ -1,5 +1,7 @@
 #include "main/runtime.hpp"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 
 #include "main/update.hpp"
@@ -12,7 +14,11 @@ namespace {
 // The busy pointer for as long as a removal run holds the window, whatever its outcome.
 class BusyCursor {
   public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    BusyCursor() {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        // Lets the window system show it before the run holds the thread. Clicks stay queued.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
     ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
