@@ -1,5 +1,6 @@
 // Reads the bundle's version through Foundation. Each object is released right after the step
 // that needs it; the file is compiled without ARC so that the releases stand where they happen.
+#import <CoreFoundation/CoreFoundation.h>
 #import <Foundation/Foundation.h>
 
 #include "plugin/bundle_version.hpp"
