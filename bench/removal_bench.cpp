@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 200;
-constexpr int kRounds = 7;
+constexpr int kRounds = 11;
 constexpr std::string_view kPresets = "/Library/Application Support/tarvelle/vessor3";
 constexpr std::string_view kReference = "/Library/Application Support/tarvelle/reference tree";
 
