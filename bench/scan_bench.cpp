@@ -59,6 +59,9 @@ BENCHMARK(stat_and_read_property_lists)->Repetitions(5)->ReportAggregatesOnly(tr
 // Keeps the median of each benchmark for the comparison printed at the end.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text: the summary line is read by scripts and people alike.
+    MedianReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
