@@ -16,9 +16,8 @@ from harness import Session, wait_until  # noqa: E402
 
 PROGRAM = os.environ.get("TARVELLE_PROGRAM", os.path.join(harness.REPO, "build",
                                                           "tarvelle-uninstaller"))
-# Rows of the first two products, in catalogue order.
+# Rows of the first product, in catalogue order; kurlo's are the same.
 VESSOR3 = ["VST3", "AudioUnit", "AAX", "Factory presets", "User settings", "User presets"]
-KURLO = VESSOR3
 # Rows of the last product, "vessor (legacy)".
 LEGACY = ["VST3", "VST2", "AudioUnit", "AAX", "Factory presets and settings", "User presets"]
 
@@ -41,11 +40,9 @@ class EndToEnd(unittest.TestCase):
         # The whole test, start to finish, or the driver stops everything and fails.
         signal.signal(signal.SIGALRM, self._timed_out)
         signal.alarm(150)
+        self.addCleanup(signal.alarm, 0)
         self.session = Session(PROGRAM).__enter__()
         self.addCleanup(self.session.__exit__, None, None, None)
-
-    def tearDown(self):
-        signal.alarm(0)
 
     @staticmethod
     def _timed_out(*_):

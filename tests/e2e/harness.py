@@ -18,7 +18,6 @@ TIMEOUT = 20  # seconds for any one thing to happen on screen
 
 # Colours of the window, as 8-bit RGB.
 DARK_BLUE = (18, 42, 75)
-WHITE = (255, 255, 255)
 BACKGROUND = (248, 246, 244)
 SELECTION_BUTTON = (229, 226, 225)
 
