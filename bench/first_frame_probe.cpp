@@ -1,0 +1,284 @@
+// Measures windowed programs from outside, the same way for each: the time from process start to
+// the first painted frame of its window, the CPU it uses while left alone afterwards (from one
+// second after that frame), and its peak resident memory. Rounds alternate between the program and
+// the reference, and medians are compared, so that both run under the same conditions in the same
+// run.
+//
+// Usage: first_frame_probe ROUNDS IDLE_SECONDS PROGRAM REFERENCE
+//
+// The first frame is the first moment the window, as the X server holds it, is no longer blank:
+// the probe reads rows of the window's pixels every millisecond after it is mapped. Needs an X
+// server with a black root window and no window manager (Xvfb as started by scripts/bench).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kTimeout = 30s;
+constexpr auto kSettle = 1s;
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+struct ImageDestroyer {
+    void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
+struct Measurement {
+    double first_frame_ms = 0;
+    double first_frame_cpu_ms = 0;  // less swayed by a busy machine than the time
+    double idle_cpu_ms = 0;
+    long idle_switches = 0;
+    long peak_rss_kib = 0;
+    int exit_status = -1;
+};
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "first_frame_probe: %s\n", why.c_str());
+    std::exit(1);
+}
+
+// CPU time in nanoseconds and context switches, summed over the process's threads.
+struct Usage {
+    long long cpu_ns = 0;
+    long switches = 0;
+};
+
+Usage usage_of(pid_t pid) {
+    Usage usage;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        long long ns = 0;
+        if (schedstat >> ns) usage.cpu_ns += ns;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("voluntary_ctxt_switches:") ||
+                line.starts_with("nonvoluntary_ctxt_switches:")) {
+                usage.switches += std::stol(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    return usage;
+}
+
+long peak_rss_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+pid_t spawn(const std::string& program) {
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        fail("cannot start " + program);
+    }
+    return pid;
+}
+
+bool exited(pid_t pid, int& status) {
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+// The first top-level window mapped after the program started.
+Window wait_for_map(Display* display, pid_t pid) {
+    const auto deadline = Clock::now() + kTimeout;
+    while (Clock::now() < deadline) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && !event.xmap.override_redirect) return event.xmap.window;
+        }
+        int status = 0;
+        if (exited(pid, status)) fail("the program ended before it showed a window");
+        pollfd connection{.fd = ConnectionNumber(display), .events = POLLIN};
+        poll(&connection, 1, 10);
+    }
+    fail("no window was mapped");
+}
+
+// Blank means the window still shows the black root behind it. A frame is painted when at
+// least half of the pixels of three rows across the window (near the top, in the middle, near
+// the bottom) carry some colour; a few rows keep each poll short.
+bool painted(Display* display, Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    for (const int y :
+         {attributes.height / 10, attributes.height / 2, attributes.height * 9 / 10}) {
+        const std::unique_ptr<XImage, ImageDestroyer> row(
+            XGetImage(display, window, 0, y, attributes.width, 1, AllPlanes, ZPixmap));
+        if (!row) return false;
+        int coloured = 0;
+        for (int x = 0; x < row->width; ++x) {
+            if ((XGetPixel(row.get(), x, 0) & 0xFFFFFF) != 0) ++coloured;
+        }
+        if (coloured * 2 < row->width) return false;
+    }
+    return true;
+}
+
+void close_window(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+int wait_for_exit(pid_t pid) {
+    const auto deadline = Clock::now() + 10s;
+    int status = 0;
+    while (Clock::now() < deadline) {
+        if (exited(pid, status)) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        std::this_thread::sleep_for(5ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+Measurement measure(const std::string& program, std::chrono::seconds idle) {
+    std::unique_ptr<Display, DisplayCloser> display;
+    // A server still busy with the previous program's exit may refuse for a moment.
+    for (int attempt = 0; attempt < 50 && !display; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(100ms);
+        display.reset(XOpenDisplay(nullptr));
+    }
+    if (!display) fail("cannot open the display");
+    XSelectInput(display.get(), DefaultRootWindow(display.get()), SubstructureNotifyMask);
+    XSync(display.get(), False);
+
+    Measurement result;
+    const auto start = Clock::now();
+    const pid_t pid = spawn(program);
+    const Window window = wait_for_map(display.get(), pid);
+    const auto deadline = start + kTimeout;
+    while (!painted(display.get(), window)) {
+        if (Clock::now() > deadline) fail("the window was never painted");
+        std::this_thread::sleep_for(1ms);
+    }
+    const auto frame = Clock::now();
+    result.first_frame_ms = std::chrono::duration<double, std::milli>(frame - start).count();
+    result.first_frame_cpu_ms = static_cast<double>(usage_of(pid).cpu_ns) / 1e6;
+
+    // The frame's own tail (the last requests after the picture reached the server, worker
+    // threads going back to sleep) is part of start-up, not of being idle.
+    std::this_thread::sleep_for(kSettle);
+    const Usage before = usage_of(pid);
+    std::this_thread::sleep_for(idle);
+    const Usage after = usage_of(pid);
+    result.idle_cpu_ms = static_cast<double>(after.cpu_ns - before.cpu_ns) / 1e6;
+    result.idle_switches = after.switches - before.switches;
+    result.peak_rss_kib = peak_rss_kib(pid);
+
+    close_window(display.get(), window);
+    result.exit_status = wait_for_exit(pid);
+    return result;
+}
+
+template <typename Field>
+double median(const std::vector<Measurement>& runs, Field field) {
+    std::vector<double> values;
+    for (const Measurement& run : runs) values.push_back(static_cast<double>(run.*field));
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+template <typename Field>
+double maximum(const std::vector<Measurement>& runs, Field field) {
+    double most = 0;
+    for (const Measurement& run : runs) most = std::max(most, static_cast<double>(run.*field));
+    return most;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s ROUNDS IDLE_SECONDS PROGRAM REFERENCE\n", argv[0]);
+        return 2;
+    }
+    const int rounds = std::atoi(argv[1]);
+    const std::chrono::seconds idle(std::atoi(argv[2]));
+    const std::string program = argv[3];
+    const std::string reference = argv[4];
+
+    std::vector<Measurement> program_runs;
+    std::vector<Measurement> reference_runs;
+    for (int round = 0; round < rounds; ++round) {
+        // Alternating, so that a slow moment of the machine falls on both.
+        program_runs.push_back(measure(program, idle));
+        reference_runs.push_back(measure(reference, idle));
+        std::fprintf(stderr, "  round %d: %.1f ms / %.1f ms\n", round + 1,
+                     program_runs.back().first_frame_ms, reference_runs.back().first_frame_ms);
+    }
+
+    const double frame = median(program_runs, &Measurement::first_frame_ms);
+    const double frame_reference = median(reference_runs, &Measurement::first_frame_ms);
+    const double cpu = median(program_runs, &Measurement::first_frame_cpu_ms);
+    const double cpu_reference = median(reference_runs, &Measurement::first_frame_cpu_ms);
+    const double rss = median(program_runs, &Measurement::peak_rss_kib);
+    const double rss_reference = median(reference_runs, &Measurement::peak_rss_kib);
+    std::printf(
+        "start-up, first frame (median of %d)  %8.1f ms   bare window %8.1f ms   ratio %.2f"
+        "   target <= 1.15\n",
+        rounds, frame, frame_reference, frame / frame_reference);
+    std::printf(
+        "start-up, CPU until the first frame  %8.1f ms   bare window %8.1f ms   ratio %.2f"
+        "   (steadier on a busy machine)\n",
+        cpu, cpu_reference, cpu / cpu_reference);
+    std::printf(
+        "start-up, peak resident memory       %8.1f MiB  bare window %8.1f MiB  ratio %.2f"
+        "   target <= 1.20\n",
+        rss / 1024, rss_reference / 1024, rss / rss_reference);
+    std::printf(
+        "idle %llds from 1s after the first frame (max) %.1f ms CPU, %.0f switches;"
+        "   bare window %.1f ms CPU, %.0f switches   target: no CPU\n",
+        static_cast<long long>(idle.count()), maximum(program_runs, &Measurement::idle_cpu_ms),
+        maximum(program_runs, &Measurement::idle_switches),
+        maximum(reference_runs, &Measurement::idle_cpu_ms),
+        maximum(reference_runs, &Measurement::idle_switches));
+    for (const auto* runs : {&program_runs, &reference_runs}) {
+        for (const Measurement& run : *runs) {
+            if (run.exit_status != 0) {
+                std::printf("warning: a closed window's program ended with status %d\n",
+                            run.exit_status);
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,92 @@
+// A full scan of the catalogue with every item installed, against the least any scan has to do:
+// a plain loop that stats each item and reads each bundle's Contents/Info.plist, in the same
+// process, over the same items.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "plugin/scan.hpp"
+#include "sandbox_world.hpp"
+
+namespace {
+
+using tarvelle::Product;
+
+void scan_catalogue(benchmark::State& state) {
+    std::vector<Product> products =
+        tarvelle::bench::scanned_catalogue_with_everything_installed("scan_bench");
+    for (auto _ : state) {
+        for (Product& product : products) tarvelle::scan_components(product.components);
+        benchmark::ClobberMemory();
+    }
+}
+
+void stat_and_read_property_lists(benchmark::State& state) {
+    std::vector<std::string> items;
+    std::vector<std::string> property_lists;
+    for (const Product& product :
+         tarvelle::bench::scanned_catalogue_with_everything_installed("scan_bench")) {
+        for (const tarvelle::Component& component : product.components) {
+            items.push_back(component.path);
+            property_lists.push_back(component.path + "/Contents/Info.plist");
+        }
+    }
+    std::array<char, 16384> buffer;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            struct stat info {};
+            benchmark::DoNotOptimize(::stat(items[i].c_str(), &info));
+            const int fd = ::open(property_lists[i].c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            while (::read(fd, buffer.data(), buffer.size()) > 0) {
+            }
+            ::close(fd);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(scan_catalogue)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(stat_and_read_property_lists)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Keeps the median of each benchmark for the comparison printed at the end.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    // Plain text: the summary line is read by scripts and people alike.
+    MedianReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    std::map<std::string, double> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double scan = reporter.medians["scan_catalogue"];
+    const double plain = reporter.medians["stat_and_read_property_lists"];
+    if (scan > 0 && plain > 0) {
+        std::printf(
+            "scan of the catalogue (median)  %8.1f us   plain stat and read %8.1f us   "
+            "ratio %.2f   target <= 2.00\n",
+            scan / 1000, plain / 1000, scan / plain);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,334 @@
+"""Drives the real program in a real window: Xvfb, a window manager, the sandbox, xdotool clicks
+and screenshots. Everything started here is stopped on every path, including timeouts."""
+
+import ctypes
+import os
+import pwd
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TITLE = "tarvelle uninstaller"
+WINDOW_SIZE = (400, 640)
+TIMEOUT = 20  # seconds for any one thing to happen on screen
+
+# Colours of the window, as 8-bit RGB.
+DARK_BLUE = (18, 42, 75)
+BACKGROUND = (248, 246, 244)
+SELECTION_BUTTON = (229, 226, 225)
+
+_PR_SET_PDEATHSIG = 1
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def _die_with_parent():
+    """Run in each child before exec: it is killed if this driver dies, whatever the cause."""
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+    os.setpgrp()
+
+
+class Timeout(Exception):
+    pass
+
+
+def wait_until(what, condition, timeout=TIMEOUT, interval=0.05):
+    """Polls `condition` until it returns something true, and returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Timeout(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+class Screenshot:
+    """The window's pixels, as the X server holds them."""
+
+    def __init__(self, ppm):
+        fields = []
+        position = 0
+        while len(fields) < 4:  # magic, width, height, maximum value
+            while ppm[position : position + 1].isspace():
+                position += 1
+            end = position
+            while not ppm[end : end + 1].isspace():
+                end += 1
+            fields.append(ppm[position:end])
+            position = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError("not an 8-bit PPM image")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = ppm[position + 1 :]
+
+    def at(self, x, y):
+        offset = (y * self.width + x) * 3
+        return tuple(self.pixels[offset : offset + 3])
+
+
+def close_to(colour, expected, tolerance=24):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+def strength(colour):
+    """How much dark blue covers a pixel on the white list panel: 1 for the full colour, about
+    0.75 for the check box outline (a 1.5-pixel line over two pixels), half that when faded."""
+    return max(0.0, min(1.0, (255 - colour[1]) / (255 - DARK_BLUE[1])))
+
+
+class CheckBox:
+    """A check box found on screen: its top-left corner and how it is drawn."""
+
+    def __init__(self, x, y, enabled, checked):
+        self.x, self.y, self.enabled, self.checked = x, y, enabled, checked
+
+    @property
+    def centre(self):
+        return self.x + 9, self.y + 9
+
+    def __repr__(self):
+        state = ("enabled" if self.enabled else "disabled") + (", ticked" if self.checked else "")
+        return f"CheckBox({self.x}, {self.y}, {state})"
+
+
+def find_check_boxes(shot, left=20, right=90, top=100, bottom=570):
+    """Every check box in the list, top to bottom: an 18 x 18 indicator whose outline is a
+    rounded square of 15 x 15, one pixel in. Found by its left edge, a straight vertical run of
+    outline pixels, meeting a straight top edge, which no letter of the texts there makes. An
+    enabled outline is drawn at full strength, a disabled one at half; the inner square is
+    filled when the box is ticked."""
+    boxes = []
+    for x in range(left, right):
+        y = top
+        while y < bottom:
+            run = 0
+            while y + run < bottom and strength(shot.at(x, y + run)) >= 0.25:
+                run += 1
+            if 10 <= run <= 16:
+                top_edge = next(
+                    (
+                        edge
+                        for edge in range(y - 3, y + 1)
+                        if sum(strength(shot.at(x + i, edge)) >= 0.25 for i in range(3, 13)) == 10
+                    ),
+                    None,
+                )
+                known = any(abs(b.x - x) <= 3 and abs(b.y - top_edge) <= 3 for b in boxes
+                            ) if top_edge is not None else True
+                if not known:
+                    middle = top_edge + 9
+                    edge = max(strength(shot.at(x, middle)), strength(shot.at(x + 1, middle)))
+                    checked = strength(shot.at(x + 9, middle)) > 0.8
+                    boxes.append(CheckBox(x, top_edge, edge > 0.6, checked))
+            y += max(run, 1)
+    return sorted(boxes, key=lambda b: b.y)
+
+
+def group_by_product(boxes, gap=40):
+    """Check boxes of one product stand 25 pixels apart; between products there is a header."""
+    groups = []
+    for box in boxes:
+        if groups and box.y - groups[-1][-1].y < gap:
+            groups[-1].append(box)
+        else:
+            groups.append([box])
+    return groups
+
+
+def run(*command, **kwargs):
+    return subprocess.run(command, check=True, capture_output=True, timeout=TIMEOUT, **kwargs)
+
+
+def tree_listing(root):
+    """Every entry below `root` with its type and size, or None when `root` does not exist."""
+    if not os.path.lexists(root):
+        return None
+    listing = set()
+    for folder, folders, files in os.walk(root):
+        for name in folders + files:
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            size = info.st_size if not os.path.isdir(path) or os.path.islink(path) else 0
+            listing.add((os.path.relpath(path, root), info.st_mode & 0o170000, size))
+    return listing
+
+
+def machine_state():
+    """What the sandbox must never change on the machine: "/Library", "/usr/sbin" and the places
+    of the catalogue in the real home folder."""
+    home = pwd.getpwuid(os.getuid()).pw_dir
+    sbin = {
+        (name, os.lstat(os.path.join("/usr/sbin", name)).st_mtime_ns)
+        for name in os.listdir("/usr/sbin")
+    }
+    return {
+        "/Library": tree_listing("/Library"),
+        "/usr/sbin": sbin,
+        "home Library": tree_listing(os.path.join(home, "Library/Application Support/tarvelle")),
+        "home Documents": tree_listing(os.path.join(home, "Documents/tarvelle")),
+    }
+
+
+class Session:
+    """Xvfb, openbox and the program in the sandbox, for one test."""
+
+    def __init__(self, program):
+        self.program = program
+        self.processes = []
+        self.sandbox = None
+        self.window = None
+        self.pid = None
+        self.display_pipe = None
+
+    def __enter__(self):
+        missing = [tool for tool in ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import",
+                                     "bwrap") if shutil.which(tool) is None]
+        if missing:
+            raise RuntimeError(f"missing {', '.join(missing)}: run scripts/install-deps")
+        if not os.access(self.program, os.X_OK):
+            raise RuntimeError(f"no program at {self.program}")
+        self.folder = tempfile.TemporaryDirectory(prefix="tarvelle-e2e.")
+        self.pkgutil_log = os.path.join(self.folder.name, "pkgutil.log")
+        # Nothing started here may write to the real home folder.
+        self.env = dict(os.environ, HOME=self.folder.name)
+        for variable in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XAUTHORITY",
+                         "WAYLAND_DISPLAY"):
+            self.env.pop(variable, None)
+        try:
+            self._start_display()
+            self._start_program()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *_):
+        if self.sandbox is not None and self.sandbox.poll() is None:
+            self._stop(self.sandbox)
+        for process in reversed(self.processes):
+            self._stop(process)
+        if self.display_pipe is not None:
+            os.close(self.display_pipe)
+        self.folder.cleanup()
+
+    @staticmethod
+    def _stop(process):
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+            process.wait(timeout=5)
+        except ProcessLookupError:
+            pass
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+
+    def _spawn(self, *command, **kwargs):
+        return subprocess.Popen(command, env=self.env, preexec_fn=_die_with_parent, **kwargs)
+
+    def _start_display(self):
+        # Xvfb picks a free display number itself and writes it to the pipe.
+        read_end, write_end = os.pipe()
+        xvfb = self._spawn(
+            "Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+            "1024x768x24", pass_fds=(write_end,), stderr=subprocess.DEVNULL,
+        )
+        self.processes.append(xvfb)
+        os.close(write_end)
+        # Read to the end of the line, and keep the pipe open: Xvfb dies of SIGPIPE if it writes
+        # the rest of its line into a closed pipe.
+        self.display_pipe = read_end
+        number = b""
+        deadline = time.monotonic() + TIMEOUT
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(deadline - time.monotonic(), 0))
+            chunk = os.read(read_end, 32) if ready else b""
+            if not chunk:
+                raise Timeout("Xvfb did not start")
+            number += chunk
+        self.env["DISPLAY"] = ":" + number.strip().decode()
+
+        # A window manager: it closes windows on request and enforces their size hints.
+        log_path = os.path.join(self.folder.name, "openbox.log")
+        with open(log_path, "wb") as log:
+            self.processes.append(
+                self._spawn("openbox", "--sm-disable", stdout=log, stderr=subprocess.STDOUT)
+            )
+        try:
+            wait_until("the window manager", self._window_manager_ready)
+        except Timeout:
+            with open(log_path) as log:
+                raise Timeout(f"openbox did not start on {self.env['DISPLAY']}: {log.read()}")
+
+    def _window_manager_ready(self):
+        check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                               capture_output=True, timeout=TIMEOUT)
+        return b"window id" in check.stdout
+
+    def _start_program(self):
+        self.sandbox = self._spawn(
+            os.path.join(REPO, "scripts", "sandbox"), "--program", self.program,
+            "--pkgutil-log", self.pkgutil_log, stdout=subprocess.DEVNULL,
+        )
+        self.window = wait_until("the window", self._find_window)
+        self.pid = int(self.x("xdotool", "getwindowpid", self.window))
+        self.world = f"/proc/{self.pid}/root"
+        wait_until("the first frame", lambda: self.screenshot().at(200, 320) != (0, 0, 0))
+
+    def _find_window(self):
+        if self.sandbox.poll() is not None:
+            raise RuntimeError(f"the sandbox ended with status {self.sandbox.returncode}")
+        found = subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"],
+            env=self.env, capture_output=True, timeout=TIMEOUT,
+        )
+        return found.stdout.split()[0].decode() if found.stdout.strip() else None
+
+    def x(self, *command):
+        """Runs an X tool against this session's display and returns its output."""
+        return run(*command, env=self.env).stdout
+
+    # What a person does and sees.
+
+    def screenshot(self):
+        return Screenshot(self.x("import", "-window", self.window, "-depth", "8", "ppm:-"))
+
+    def click(self, x, y, button=1, repeat=1):
+        self.x("xdotool", "mousemove", "--sync", "--window", self.window, str(x), str(y),
+               "click", "--repeat", str(repeat), "--delay", "30", str(button))
+        # Away from every control, so that no hover colour stays on what is looked at next.
+        self.x("xdotool", "mousemove", "--sync", "--window", self.window, "200", "100")
+
+    def scroll_list(self, down, notches=40):
+        self.click(200, 300, button=5 if down else 4, repeat=notches)
+
+    def check_boxes(self):
+        return find_check_boxes(self.screenshot())
+
+    def geometry(self):
+        info = self.x("xwininfo", "-id", self.window).decode()
+        fields = dict(
+            line.strip().split(":", 1) for line in info.splitlines() if ":" in line
+        )
+        return int(fields["Width"]), int(fields["Height"])
+
+    def close(self):
+        """Closes the window as a person does, through the window manager, and returns the
+        program's exit status."""
+        self.x("xdotool", "windowactivate", "--sync", self.window)
+        self.x("xdotool", "key", "alt+F4")
+        try:
+            status = self.sandbox.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Timeout("the program did not end after its window was closed")
+        return status
+
+    def pkgutil_calls(self):
+        """The stand-in package tool's calls in the order they were launched."""
+        with open(self.pkgutil_log) as log:
+            calls = [line.split(" ", 1) for line in log.read().splitlines()]
+        return [arguments for _, arguments in sorted(calls, key=lambda call: int(call[0]))]
