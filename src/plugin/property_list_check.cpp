@@ -87,10 +87,12 @@ class BinaryList {
     }
 
     // Walks the containers reachable from the root without recursion: each may be reached
-    // once only (a second reference is either sharing or a cycle) and no deeper than the limit.
+    // once only (a second reference is either sharing or a cycle), no deeper than the limit,
+    // and every reference (a node libplist will build) is counted.
     bool check_containers_from(std::uint64_t root) {
         std::vector<bool> reached(static_cast<std::size_t>(object_count_), false);
         std::vector<std::pair<std::uint64_t, int>> pending{{root, 1}};
+        std::uint64_t nodes = 1;
         while (!pending.empty()) {
             const auto [index, depth] = pending.back();
             pending.pop_back();
@@ -102,6 +104,8 @@ class BinaryList {
             reached[static_cast<std::size_t>(index)] = true;
             const auto container = container_at(offset);
             if (!container) return false;
+            nodes += container->ref_count;
+            if (nodes > kMaxPropertyListNodes) return false;
             for (std::uint64_t i = 0; i < container->ref_count; ++i) {
                 const std::uint64_t child =
                     read_big_endian(container->first_ref + i * ref_size_, ref_size_);
@@ -121,14 +125,19 @@ class BinaryList {
     std::uint64_t table_ = 0;
 };
 
-// Every dictionary or array libplist builds from XML starts at one of these tags, so their
-// count bounds both the number of containers and how deep they nest.
-bool has_few_enough_container_tags(std::string_view text) {
-    int count = 0;
-    for (const std::string_view tag : {std::string_view("<dict"), std::string_view("<array")}) {
-        for (std::size_t at = text.find(tag); at != std::string_view::npos;
-             at = text.find(tag, at + tag.size())) {
-            if (++count > kMaxPropertyListContainers) return false;
+// Every node libplist builds from XML starts at an opening tag of its own, and every dictionary
+// or array at a "<dict" or "<array" tag; their counts bound the nodes and how deep they nest.
+bool has_few_enough_tags(std::string_view text) {
+    int tags = 0;
+    int containers = 0;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+        const std::string_view rest = text.substr(at + 1);
+        if (rest.starts_with('/')) continue;
+        if (++tags > kMaxPropertyListNodes) return false;
+        if ((rest.starts_with("dict") || rest.starts_with("array")) &&
+            ++containers > kMaxPropertyListContainers) {
+            return false;
         }
     }
     return true;
@@ -142,7 +151,7 @@ bool is_binary_property_list(std::string_view bytes) {
 
 bool is_safe_to_parse(std::string_view bytes) {
     if (is_binary_property_list(bytes)) return BinaryList(bytes).check();
-    return has_few_enough_container_tags(bytes);
+    return has_few_enough_tags(bytes);
 }
 
 }  // namespace tarvelle

@@ -94,6 +94,17 @@ std::vector<ListCase> list_cases() {
              return w.bytes(root);
          }(),
          std::nullopt},
+        // The dictionary, its two keys, its two values: five nodes besides the payload's items.
+        {"binary, nodes up to the limit", binary_info([](auto& w) {
+             const auto leaf = w.add_string("same");
+             return w.add_array(std::vector(kMaxPropertyListNodes - 5, leaf));
+         }),
+         "1.0"},
+        {"binary, nodes past the limit", binary_info([](auto& w) {
+             const auto leaf = w.add_string("same");
+             return w.add_array(std::vector(kMaxPropertyListNodes - 4, leaf));
+         }),
+         std::nullopt},
         {"binary, a reference past the last object",
          binary_info([](auto& w) { return w.add_array({1000}); }), std::nullopt},
         {"binary, three-byte offsets",
@@ -130,6 +141,9 @@ std::vector<ListCase> list_cases() {
          "1.0"},
         {"XML, container tags past the limit",
          xml_info("<array>" + repeat("<array/>", kMaxPropertyListContainers - 1) + "</array>"),
+         std::nullopt},
+        {"XML, far more tags than nodes allowed",
+         xml_info("<array>" + repeat("<true/>", 2 * kMaxPropertyListNodes) + "</array>"),
          std::nullopt},
         {"XML, nested 200000 deep",
          xml_info(repeat("<array>", 200000) + repeat("</array>", 200000)), std::nullopt},
