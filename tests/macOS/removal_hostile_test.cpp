@@ -257,6 +257,7 @@ fixture::ChildResult run_case(const RemovalCase& c, const fs::path& items) {
 }
 
 TEST(RemovalRun, HostileDiskLosesNothingOutsideTheTickedItems) {
+    std::string skipped;
     for (const RemovalCase& c : kRemovalCases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -280,7 +281,8 @@ TEST(RemovalRun, HostileDiskLosesNothingOutsideTheTickedItems) {
 
         const auto result = run_case(c, items);
         if (!result.user_switched) {
-            GTEST_SKIP() << "cannot switch to an unprivileged user for: " << c.name;
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.name;
+            continue;
         }
         ASSERT_TRUE(result.finished) << "the run did not finish";
 
@@ -294,6 +296,7 @@ TEST(RemovalRun, HostileDiskLosesNothingOutsideTheTickedItems) {
         EXPECT_TRUE(fs::exists(items / "untouched.vst3" / "Contents" / "Info.plist"));
         EXPECT_EQ(snapshot(precious), precious_before);
     }
+    if (!skipped.empty()) GTEST_SKIP() << "cannot switch to an unprivileged user for: " << skipped;
 }
 
 }  // namespace
