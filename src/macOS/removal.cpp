@@ -64,7 +64,10 @@ void forget_receipt(Authorization& authorization, std::string_view receipt_id) {
 }
 
 RemovalOutcome delete_path(Authorization& authorization, std::string_view path) {
-    if (!is_valid_utf8(path)) return RemovalOutcome::PathNotText;
+    // A NUL byte would end the tool's argument early, so that it named a parent of the item.
+    if (!is_valid_utf8(path) || path.find('\0') != std::string_view::npos) {
+        return RemovalOutcome::PathNotText;
+    }
     if (path.size() < kShortestDeletablePath) return RemovalOutcome::PathTooShort;
     if (path.empty() || path.front() != '/') return RemovalOutcome::PathNotAbsolute;
 

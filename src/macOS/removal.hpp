@@ -15,7 +15,7 @@ inline constexpr std::string_view kRemoveTool = "/bin/rm";
 void forget_receipt(Authorization& authorization, std::string_view receipt_id);
 
 // Deletes `path` through the remove tool after the path guards, and waits for the tool by
-// reading its output to the end.
+// reading its output to the end. `Removed` only when the item is gone afterwards.
 RemovalOutcome delete_path(Authorization& authorization, std::string_view path);
 
 // The whole removal run: one authorization; for every ticked component its receipt forgotten

@@ -1,5 +1,6 @@
 // Reads the bundle's version through Foundation. Each object is released right after the step
 // that needs it; the file is compiled without ARC so that the releases stand where they happen.
+#import <CoreFoundation/CoreFoundation.h>
 #import <Foundation/Foundation.h>
 
 #include "plugin/bundle_version.hpp"
@@ -20,11 +21,14 @@ std::optional<std::string> read_bundle_version(std::string_view path) {
     @autoreleasepool {
         NSString* path_string = make_string(path);
         if (path_string == nil) return std::nullopt;
-        NSBundle* bundle = [[NSBundle bundleWithPath:path_string] retain];
+        NSURL* location = [[NSURL alloc] initFileURLWithPath:path_string isDirectory:YES];
         [path_string release];
-        if (bundle == nil) return std::nullopt;
-        NSDictionary* info = [[bundle infoDictionary] retain];
-        [bundle release];
+        if (location == nil) return std::nullopt;
+        // Read from the disk on every scan. NSBundle would hand back the object it made for this
+        // path earlier, with the list it read then, so a rescan would miss a replaced bundle.
+        NSDictionary* info =
+            (NSDictionary*)CFBundleCopyInfoDictionaryInDirectory((CFURLRef)location);
+        [location release];
         if (info == nil) return std::nullopt;
         NSString* key = make_string("CFBundleShortVersionString");
         id value = [[info objectForKey:key] retain];
@@ -36,7 +40,8 @@ std::optional<std::string> read_bundle_version(std::string_view path) {
             NSString* text = value;
             const char* bytes = [text UTF8String];
             if (bytes != nullptr) {
-                version = std::string(bytes, [text lengthOfBytesUsingEncoding:NSUTF8StringEncoding]);
+                version =
+                    std::string(bytes, [text lengthOfBytesUsingEncoding:NSUTF8StringEncoding]);
             }
         }
         [value release];

@@ -26,10 +26,10 @@ std::string_view label(ComponentKind kind);
 // the outcome of a run can be inspected.
 enum class RemovalOutcome : std::uint8_t {
     Removed,
-    PathNotText,      // the path is not valid UTF-8
+    PathNotText,      // the path is not valid UTF-8 or holds a NUL byte
     PathTooShort,     // fewer than 20 bytes
     PathNotAbsolute,  // empty or not starting with "/"
-    DeleteFailed,     // the remove tool could not be launched or gave no pipe
+    DeleteFailed,     // the remove tool did not launch, gave no pipe, or left the item in place
 };
 
 // The failure text of an outcome; nothing for `Removed`.

@@ -14,7 +14,7 @@ constexpr std::uint64_t kTrailerSize = 32;
 
 // Offsets and counts are kept as integers into `bytes`; no pointer is formed from them.
 class BinaryList {
-  public:
+public:
     explicit BinaryList(std::string_view bytes) : bytes_(bytes) {}
 
     bool check() {
@@ -36,7 +36,7 @@ class BinaryList {
         return check_containers_from(root);
     }
 
-  private:
+private:
     struct Container {
         std::uint64_t first_ref;
         std::uint64_t ref_count;

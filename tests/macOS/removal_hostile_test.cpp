@@ -29,7 +29,7 @@ using fixture::TempDir;
 
 // The system layer with every launch written down, and the remove tool optionally replaced.
 class RecordingService final : public AuthorizationService {
-  public:
+public:
     explicit RecordingService(std::string remove_tool) : remove_tool_(std::move(remove_tool)) {}
 
     std::unique_ptr<Authorization> acquire() override {
@@ -40,9 +40,9 @@ class RecordingService final : public AuthorizationService {
 
     std::string launches;  // one line per launch: the tool, then its arguments
 
-  private:
+private:
     class Recording final : public Authorization {
-      public:
+    public:
         Recording(std::unique_ptr<Authorization> real, RecordingService& owner)
             : real_(std::move(real)), owner_(owner) {}
 
@@ -58,7 +58,7 @@ class RecordingService final : public AuthorizationService {
             return real_->launch_with_output(replaced ? owner_.remove_tool_ : tool, arguments);
         }
 
-      private:
+    private:
         void record(std::string_view tool, std::span<const std::string> arguments) {
             owner_.launches += tool;
             for (const std::string& argument : arguments) owner_.launches += " " + argument;

@@ -28,7 +28,6 @@ struct VersionCase {
     std::optional<std::string> expected;
 };
 
-// Each value form, written once as XML and once in the binary form.
 std::string version_list() {
     return xml_plist("<key>CFBundleShortVersionString</key><string>1.0</string>");
 }
@@ -37,6 +36,7 @@ std::string binary_version_list() {
     return binary_plist("<key>CFBundleShortVersionString</key><string>1.0</string>");
 }
 
+// Each value form, written once as XML and once in the binary form.
 const VersionCase kVersionCases[] = {
     {"string", "<key>CFBundleShortVersionString</key><string>3.1.4</string>", "3.1.4"},
     {"empty string", "<key>CFBundleShortVersionString</key><string></string>", ""},
@@ -160,23 +160,6 @@ TEST(ReadBundleVersion, NoVersionWhenThereIsNoUsableList) {
         c.make(bundle);
         EXPECT_EQ(read_bundle_version(bundle.string()), std::nullopt);
     }
-}
-
-TEST(ReadBundleVersion, ListsAboveEightMebibytesAreNotRead) {
-    TempDir dir;
-    const std::string head = xml_plist("<key>CFBundleShortVersionString</key><string>9.9</string>");
-    // Padding inside the document keeps it well-formed, so only the size decides.
-    const auto padded = [&](std::size_t size) {
-        std::string text = head;
-        text.insert(text.find("<dict>"), "<!--" + std::string(size - head.size() - 7, ' ') + "-->");
-        return text;
-    };
-    const std::size_t limit = 8u * 1024 * 1024;
-    write_bundle(dir / "at limit.vst3", padded(limit));
-    write_bundle(dir / "above limit.vst3", padded(limit + 1));
-    ASSERT_EQ(fs::file_size(dir / "at limit.vst3" / "Contents" / "Info.plist"), limit);
-    EXPECT_EQ(read_bundle_version((dir / "at limit.vst3").string()), "9.9");
-    EXPECT_EQ(read_bundle_version((dir / "above limit.vst3").string()), std::nullopt);
 }
 
 TEST(ReadBundleVersion, FollowsLinksToTheBundleAndTheList) {

@@ -13,7 +13,7 @@ namespace tarvelle::fixture {
 // writer produces: containers shared or nested without end, references in a cycle, trailers
 // and offset tables that point anywhere.
 class BinaryPlistWriter {
-  public:
+public:
     using Index = std::size_t;
 
     Index add_string(std::string_view ascii);
@@ -36,7 +36,7 @@ class BinaryPlistWriter {
     // `payload` as its value; its index.
     Index add_info_dict(std::string_view version, Index payload);
 
-  private:
+private:
     struct Object {
         enum class Kind { String, Array, Dict } kind;
         std::string text;

@@ -10,8 +10,10 @@ namespace tarvelle::fixture {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tarvelle-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(fs::temp_directory_path(), "tarvelle-test-") {}
+
+TempDir::TempDir(const fs::path& parent, std::string_view prefix) {
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace tarvelle::fixture {
 
@@ -9,6 +10,9 @@ namespace tarvelle::fixture {
 class TempDir {
 public:
     TempDir();
+    // A fresh folder named `prefix` and six random characters, inside `parent`; for tests that
+    // need a path of an exact length.
+    TempDir(const std::filesystem::path& parent, std::string_view prefix);
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     ~TempDir();

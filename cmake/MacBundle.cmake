@@ -1,0 +1,50 @@
+# The macOS application bundle, "tarvelle uninstaller.app", and its disk image.
+#
+# Including this file writes the bundle's Info.plist on every platform (a test reads it back).
+# tarvelle_make_mac_bundle() turns the program into the bundle, installs it with the Qt frameworks
+# that macdeployqt brings in, and sets CPack's drag-and-drop generator up for the disk image.
+
+set(TARVELLE_BUNDLE_NAME "tarvelle uninstaller")
+set(TARVELLE_BUNDLE_IDENTIFIER "com.tarvelle.uninstaller")
+set(TARVELLE_INFO_PLIST "${PROJECT_BINARY_DIR}/macOS/Info.plist")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/Info.plist.in" "${TARVELLE_INFO_PLIST}" @ONLY)
+set(_tarvelle_bundle_templates "${CMAKE_CURRENT_LIST_DIR}")
+
+# A macro, so that CPack is included at the calling directory's scope.
+macro(tarvelle_make_mac_bundle target)
+    # The written list has no variables left, so CMake's own pass over it changes nothing.
+    set_target_properties(${target} PROPERTIES
+        MACOSX_BUNDLE TRUE
+        OUTPUT_NAME "${TARVELLE_BUNDLE_NAME}"
+        MACOSX_BUNDLE_INFO_PLIST "${TARVELLE_INFO_PLIST}"
+    )
+
+    # macdeployqt sits beside qmake in every Qt installation (Homebrew's, or Qt's own).
+    set(_tarvelle_qmake "")
+    foreach(_tarvelle_property IN ITEMS IMPORTED_LOCATION IMPORTED_LOCATION_RELEASE LOCATION)
+        if(NOT _tarvelle_qmake AND TARGET Qt6::qmake)
+            get_target_property(_tarvelle_qmake Qt6::qmake ${_tarvelle_property})
+        endif()
+    endforeach()
+    get_filename_component(_tarvelle_qt_bin "${_tarvelle_qmake}" DIRECTORY)
+    find_program(TARVELLE_MACDEPLOYQT macdeployqt
+                 HINTS "${_tarvelle_qt_bin}" "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}"
+                 DOC "macdeployqt of the Qt the program is built with")
+    set(TARVELLE_QT_LIBRARIES "")
+    if(QT6_INSTALL_PREFIX AND QT6_INSTALL_LIBS)
+        set(TARVELLE_QT_LIBRARIES "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_LIBS}")
+    endif()
+
+    install(TARGETS ${target} BUNDLE DESTINATION .)
+    configure_file("${_tarvelle_bundle_templates}/deploy_bundle.cmake.in"
+                   "${PROJECT_BINARY_DIR}/macOS/deploy_bundle.cmake" @ONLY)
+    install(SCRIPT "${PROJECT_BINARY_DIR}/macOS/deploy_bundle.cmake")
+
+    set(CPACK_GENERATOR DragNDrop)
+    set(CPACK_PACKAGE_NAME "${TARVELLE_BUNDLE_NAME}")
+    set(CPACK_PACKAGE_VENDOR "tarvelle")
+    set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+    set(CPACK_PACKAGE_FILE_NAME "tarvelle-uninstaller-${PROJECT_VERSION}")
+    set(CPACK_DMG_VOLUME_NAME "${TARVELLE_BUNDLE_NAME}")
+    include(CPack)
+endmacro()

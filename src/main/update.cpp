@@ -1,0 +1,46 @@
+#include "main/update.hpp"
+
+#include "macOS/removal.hpp"
+#include "plugin/scan.hpp"
+
+namespace tarvelle {
+
+namespace {
+
+// Messages come from the view of this very state, so an index out of range is a fault of the
+// program; it changes nothing rather than touching some other entry.
+Product* product_at(AppState& state, std::size_t index) {
+    return index < state.products.size() ? &state.products[index] : nullptr;
+}
+
+template <class... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+
+}  // namespace
+
+void update(AppState& state, const Message& message, AuthorizationService& removal) {
+    const Overloaded rules{
+        [&](const Uninstall&) { uninstall_selected(state.products, removal); },
+        [&](const ToggleComponent& toggle) {
+            Product* product = product_at(state, toggle.product);
+            if (product == nullptr || toggle.component >= product->components.size()) return;
+            Component& component = product->components[toggle.component];
+            component.selected = !component.selected;
+        },
+        [&](const SetProductSelection& selection) {
+            Product* product = product_at(state, selection.product);
+            if (product == nullptr) return;
+            for (Component& component : product->components) {
+                component.selected = component.installed && !selection.all_selected;
+            }
+        },
+        [&](const Rescan&) {
+            for (Product& product : state.products) scan_components(product.components);
+        },
+    };
+    std::visit(rules, message);
+}
+
+}  // namespace tarvelle

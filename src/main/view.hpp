@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "main/message.hpp"
+#include "main/state.hpp"
+
+namespace tarvelle {
+
+inline constexpr std::string_view kSubtitle = " plug-in uninstaller";
+inline constexpr std::string_view kRescanName = "rescan";
+inline constexpr std::string_view kUninstallLabel = "uninstall selected";
+inline constexpr std::string_view kSelectAllLabel = "select all";
+inline constexpr std::string_view kDeselectAllLabel = "deselect all";
+inline constexpr std::string_view kNotInstalledText = "Not installed.";
+
+struct SelectionButtonView {
+    std::string label;  // "select all" or "deselect all"
+    Message message;    // SetProductSelection matching the label
+};
+
+struct ComponentRowView {
+    std::string label;  // the kind's label
+    bool checked = false;
+    // Present while the component is installed; a row without one is disabled and sends nothing.
+    std::optional<Message> message;
+
+    bool enabled() const { return message.has_value(); }
+};
+
+struct ProductView {
+    std::string name;
+    std::string version;
+    // Present when at least one component of the product is installed.
+    std::optional<SelectionButtonView> selection;
+    // "Not installed." when nothing of the product is installed (or it has no components);
+    // otherwise absent and `rows` holds one row per component.
+    std::optional<std::string> note;
+    std::vector<ComponentRowView> rows;
+};
+
+// What the window shows for one state. Plain data, so that it can be read without a display.
+struct WindowView {
+    std::vector<ProductView> products;
+    Message rescan = Rescan{};
+    // Present while any component of any product is ticked, installed or not.
+    std::optional<Message> uninstall;
+};
+
+// A pure function of the state.
+WindowView view(const AppState& state);
+
+// The version of the first component that is installed and has one, as read (possibly empty);
+// empty text when there is none.
+std::string product_version_text(const Product& product);
+
+}  // namespace tarvelle

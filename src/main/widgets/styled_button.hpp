@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QFont>
+#include <QMargins>
+
+#include "main/theme.hpp"
+
+class QSvgRenderer;
+
+namespace tarvelle {
+
+// A button drawn from a `ButtonStyle`: background and label colour follow its status (active,
+// hovered, pressed, disabled). Its content is any of a leading widget (the check box of a
+// component row), a text label and an icon that fills its width. It is exactly as large as its
+// content plus padding unless given a fixed size.
+//
+// A checkable StyledButton never ticks itself when clicked: its check state is whatever the
+// window last set, so that a click only ever sends a message.
+class StyledButton : public QAbstractButton {
+  public:
+    StyledButton(const ButtonStyle& style, QMargins padding, QWidget* parent = nullptr);
+
+    // The label drawn in the style's text colour; also the button's name for assistive tools.
+    void set_label(const QString& text, const QFont& font, int line_height);
+    void set_icon(QSvgRenderer* icon);
+    // Takes ownership of `widget` and places it before the label, centred vertically.
+    void set_leading(QWidget* widget, int gap);
+
+    Status status() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void nextCheckState() override {}
+
+  private:
+    int label_width() const;
+    int content_left() const;
+
+    const ButtonStyle& style_;
+    QMargins padding_;
+    QFont label_font_;
+    int line_height_ = 0;
+    QSvgRenderer* icon_ = nullptr;
+    QWidget* leading_ = nullptr;
+    int leading_gap_ = 0;
+};
+
+}  // namespace tarvelle

@@ -1,0 +1,237 @@
+#include "main/window.hpp"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "main/fonts.hpp"
+#include "main/images.hpp"
+#include "main/theme.hpp"
+#include "main/widgets/check_indicator.hpp"
+#include "main/widgets/list_panel.hpp"
+#include "main/widgets/list_scroll_bar.hpp"
+#include "main/widgets/styled_button.hpp"
+#include "main/widgets/svg_image.hpp"
+#include "main/widgets/text_label.hpp"
+
+namespace tarvelle {
+
+namespace {
+
+constexpr int kRootPadding = 20;
+constexpr QSize kLogoSize(200, 44);
+constexpr QSize kRescanSize(32, 32);
+constexpr int kPanelPadding = 4;
+constexpr int kListPadding = 8;
+constexpr int kProductSpacing = 18;
+constexpr int kHeaderGap = 8;
+constexpr int kRowsGap = 6;
+constexpr int kRowSpacing = 4;
+constexpr int kIndicatorGap = 4;
+
+constexpr TextStyle kSubtitleText{FontFace::Regular, 20, 1.3};
+constexpr TextStyle kNameText{FontFace::Medium, 24, 1.1};
+constexpr TextStyle kVersionText{FontFace::Regular, 16, 1.3};
+constexpr TextStyle kSelectionText{FontFace::Medium, 14, 1.3};
+constexpr TextStyle kRowText{FontFace::Regular, kDefaultTextSize, 1.3};
+constexpr TextStyle kUninstallText{FontFace::Medium, 18, 1.3};
+
+QString text_of(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString name_of(std::size_t index) {
+    return QString::number(index);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const WindowView& first, Images& images, Send send, QWidget* parent)
+    : QWidget(parent), send_(std::move(send)) {
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
+    // Close and minimise stay; no zoom button, and the frame cannot be dragged to another size.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(kWindowSize);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(kRootPadding, kRootPadding, kRootPadding, kRootPadding);
+    root->setSpacing(0);
+    build_header(*root, images);
+    build_list(*root, first.products.size());
+    build_remove_area(*root);
+    show_view(first);
+}
+
+void MainWindow::build_header(QVBoxLayout& root, Images& images) {
+    auto* header = new QHBoxLayout;
+    header->setSpacing(0);
+    auto* logo = new SvgImage(images.logo(), kLogoSize, this);
+    logo->setObjectName(QStringLiteral("logo"));
+    header->addWidget(logo, 0, Qt::AlignTop);
+    header->addStretch(1);
+
+    rescan_ = new StyledButton(accent_button_style(), QMargins(), this);
+    rescan_->setObjectName(QStringLiteral("rescan"));
+    rescan_->setAccessibleName(text_of(kRescanName));
+    rescan_->setFixedSize(kRescanSize);
+    rescan_->set_icon(&images.rescan());
+    connect(rescan_, &QAbstractButton::clicked, this, [this] { send_if_any(rescan_message_); });
+    header->addWidget(rescan_, 0, Qt::AlignTop);
+    root.addLayout(header);
+
+    root.addSpacing(8);
+    auto* subtitle = new TextLabel(kSubtitleText.font(), kSubtitleText.height(), this);
+    subtitle->setObjectName(QStringLiteral("subtitle"));
+    subtitle->set_text(text_of(kSubtitle));
+    root.addWidget(subtitle, 0, Qt::AlignLeft);
+    root.addSpacing(12);
+}
+
+void MainWindow::build_list(QVBoxLayout& root, std::size_t product_count) {
+    auto* panel = new ListPanel(list_panel_style(), this);
+    panel->setObjectName(QStringLiteral("list-panel"));
+    auto* panel_layout = new QVBoxLayout(panel);
+    panel_layout->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
+    panel_layout->setSpacing(0);
+
+    auto* scroll = new QScrollArea(panel);
+    scroll->setObjectName(QStringLiteral("list-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBar(new ListScrollBar(Qt::Vertical, list_scrollbar_style()));
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    panel_layout->addWidget(scroll);
+
+    list_ = new QWidget;
+    list_->setObjectName(QStringLiteral("product-list"));
+    list_layout_ = new QVBoxLayout(list_);
+    list_layout_->setContentsMargins(kListPadding, kListPadding, kListPadding, kListPadding);
+    list_layout_->setSpacing(kProductSpacing);
+    products_.resize(product_count);
+    for (std::size_t i = 0; i < product_count; ++i) list_layout_->addWidget(build_product(i));
+    list_layout_->addStretch(1);
+    scroll->setWidget(list_);
+    list_->setAutoFillBackground(false);  // setWidget turns it on; the panel shows through
+
+    root.addWidget(panel, 1);
+    root.addSpacing(20);
+}
+
+void MainWindow::build_remove_area(QVBoxLayout& root) {
+    uninstall_ = new StyledButton(accent_button_style(), QMargins(20, 10, 20, 10), this);
+    uninstall_->setObjectName(QStringLiteral("uninstall"));
+    uninstall_->set_label(text_of(kUninstallLabel), kUninstallText.font(), kUninstallText.height());
+    connect(uninstall_, &QAbstractButton::clicked, this,
+            [this] { send_if_any(uninstall_message_); });
+    root.addWidget(uninstall_, 0, Qt::AlignHCenter);
+}
+
+QWidget* MainWindow::build_product(std::size_t index) {
+    ProductBlock& block = products_[index];
+    auto* widget = new QWidget;
+    widget->setObjectName(QStringLiteral("product-") + name_of(index));
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(0);
+    block.name = new TextLabel(kNameText.font(), kNameText.height(), widget);
+    block.name->setObjectName(QStringLiteral("name-") + name_of(index));
+    header->addWidget(block.name, 0, Qt::AlignBottom);
+    header->addSpacing(kHeaderGap);
+    block.version = new TextLabel(kVersionText.font(), kVersionText.height(), widget);
+    block.version->setObjectName(QStringLiteral("version-") + name_of(index));
+    header->addWidget(block.version, 0, Qt::AlignBottom);
+    header->addSpacing(kHeaderGap);
+    block.selection = new StyledButton(selection_button_style(), QMargins(10, 2, 10, 2), widget);
+    block.selection->setObjectName(QStringLiteral("selection-") + name_of(index));
+    connect(block.selection, &QAbstractButton::clicked, this,
+            [this, index] { send_if_any(products_[index].selection_message); });
+    header->addWidget(block.selection, 0, Qt::AlignBottom);
+    header->addStretch(1);
+    column->addLayout(header);
+    column->addSpacing(kRowsGap);
+
+    // "Not installed." names no family: it uses the application's default font.
+    block.note = new TextLabel(default_font(), line_height_pixels(kDefaultTextSize, 1.3), widget);
+    block.note->setObjectName(QStringLiteral("note-") + name_of(index));
+    column->addWidget(block.note, 0, Qt::AlignLeft);
+
+    block.rows_box = new QWidget(widget);
+    block.rows_layout = new QVBoxLayout(block.rows_box);
+    block.rows_layout->setContentsMargins(0, 0, 0, 0);
+    block.rows_layout->setSpacing(kRowSpacing);
+    column->addWidget(block.rows_box);
+    return widget;
+}
+
+void MainWindow::add_row(std::size_t product) {
+    ProductBlock& block = products_[product];
+    const std::size_t index = block.rows.size();
+    Row row;
+    row.button = new StyledButton(component_button_style(), QMargins(), block.rows_box);
+    row.button->setObjectName(QStringLiteral("row-%1-%2").arg(product).arg(index));
+    // Read by assistive tools as a check box named by its kind.
+    row.button->setCheckable(true);
+    row.indicator = new CheckIndicator;
+    row.button->set_leading(row.indicator, kIndicatorGap);
+    connect(row.button, &QAbstractButton::clicked, this,
+            [this, product, index] { send_if_any(products_[product].rows[index].message); });
+    block.rows_layout->addWidget(row.button, 0, Qt::AlignLeft);
+    block.rows.push_back(row);
+}
+
+void MainWindow::show_view(const WindowView& shown) {
+    rescan_message_ = shown.rescan;
+    for (std::size_t i = 0; i < products_.size() && i < shown.products.size(); ++i) {
+        show_product(i, shown.products[i]);
+    }
+    uninstall_message_ = shown.uninstall;
+    uninstall_->setEnabled(shown.uninstall.has_value());
+}
+
+void MainWindow::show_product(std::size_t index, const ProductView& shown) {
+    ProductBlock& block = products_[index];
+    block.name->set_text(QString::fromStdString(shown.name));
+    block.version->set_text(QString::fromStdString(shown.version));
+
+    block.selection_message.reset();
+    if (shown.selection) {
+        block.selection->set_label(QString::fromStdString(shown.selection->label),
+                                   kSelectionText.font(), kSelectionText.height());
+        block.selection_message = shown.selection->message;
+    }
+    block.selection->setVisible(shown.selection.has_value());
+
+    if (shown.note) block.note->set_text(QString::fromStdString(*shown.note));
+    block.note->setVisible(shown.note.has_value());
+
+    while (block.rows.size() < shown.rows.size()) add_row(index);
+    for (std::size_t r = 0; r < block.rows.size(); ++r) {
+        Row& row = block.rows[r];
+        if (r >= shown.rows.size()) {
+            row.message.reset();
+            continue;
+        }
+        const ComponentRowView& row_view = shown.rows[r];
+        row.message = row_view.message;
+        row.button->set_label(QString::fromStdString(row_view.label), kRowText.font(),
+                              kRowText.height());
+        row.button->setEnabled(row_view.enabled());
+        row.button->setChecked(row_view.checked);
+        row.indicator->set_state(row_view.checked, !row_view.enabled());
+    }
+    block.rows_box->setVisible(!shown.rows.empty());
+}
+
+void MainWindow::send_if_any(const std::optional<Message>& message) {
+    if (!message) return;
+    const Message copy = *message;  // the send may bring in a new view before it returns
+    send_(copy);
+}
+
+}  // namespace tarvelle

@@ -1,0 +1,129 @@
+#include "macOS/recording_layer.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <ostream>
+#include <system_error>
+
+#include "macOS/removal.hpp"
+
+namespace tarvelle::fixture {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> to_vector(std::span<const std::string> arguments) {
+    return {arguments.begin(), arguments.end()};
+}
+
+// A stream whose writer is already gone: reading it gives end of file at once.
+ToolOutput finished_output() {
+    int ends[2];
+    if (::pipe(ends) != 0) return nullptr;
+    ::close(ends[1]);
+    std::FILE* stream = ::fdopen(ends[0], "r");
+    if (stream == nullptr) ::close(ends[0]);
+    return ToolOutput(stream);
+}
+
+// The fake deletes only below a temporary folder, so that a broken guard cannot reach the rest
+// of the disk.
+bool inside_scratch_folder(const std::string& path) {
+    const fs::path item = fs::absolute(path).lexically_normal();
+    for (const fs::path& scratch : {fs::temp_directory_path(), fs::path("/tmp")}) {
+        const fs::path relative = item.lexically_relative(scratch.lexically_normal());
+        if (!relative.empty() && *relative.begin() != "." && *relative.begin() != "..") {
+            return true;
+        }
+    }
+    return false;
+}
+
+class RecordingAuthorization final : public Authorization {
+public:
+    explicit RecordingAuthorization(RecordingLayer& layer) : layer_(layer) {}
+    RecordingAuthorization(const RecordingAuthorization&) = delete;
+    RecordingAuthorization& operator=(const RecordingAuthorization&) = delete;
+    ~RecordingAuthorization() override { layer_.record(release_call()); }
+
+    bool launch(std::string_view tool, std::span<const std::string> arguments) override {
+        layer_.record({LayerCall::Kind::Launch, std::string(tool), to_vector(arguments)});
+        return true;
+    }
+
+    ToolOutput launch_with_output(std::string_view tool,
+                                  std::span<const std::string> arguments) override {
+        layer_.record({LayerCall::Kind::LaunchWithOutput, std::string(tool), to_vector(arguments)});
+        if (tool != kRemoveTool) return finished_output();
+        switch (layer_.remove_tool) {
+            case RecordingLayer::RemoveTool::Deletes: {
+                std::error_code ignored;
+                if (inside_scratch_folder(arguments.back())) {
+                    fs::remove_all(arguments.back(), ignored);
+                }
+                return finished_output();
+            }
+            case RecordingLayer::RemoveTool::LeavesItem:
+                return finished_output();
+            case RecordingLayer::RemoveTool::FailsToLaunch:
+                return nullptr;
+            case RecordingLayer::RemoveTool::GivesNoPipe:
+                return nullptr;
+        }
+        return nullptr;
+    }
+
+private:
+    RecordingLayer& layer_;
+};
+
+}  // namespace
+
+LayerCall acquire_call() {
+    return {LayerCall::Kind::Acquire, {}, {}};
+}
+
+LayerCall release_call() {
+    return {LayerCall::Kind::Release, {}, {}};
+}
+
+LayerCall forget_call(std::string_view receipt_id) {
+    return {
+        LayerCall::Kind::Launch, std::string(kPackageTool), {"--forget", std::string(receipt_id)}};
+}
+
+LayerCall remove_call(std::string_view path) {
+    return {LayerCall::Kind::LaunchWithOutput, std::string(kRemoveTool), {"-r", std::string(path)}};
+}
+
+std::ostream& operator<<(std::ostream& out, const LayerCall& call) {
+    switch (call.kind) {
+        case LayerCall::Kind::Acquire:
+            return out << "acquire";
+        case LayerCall::Kind::Release:
+            return out << "release";
+        case LayerCall::Kind::Launch:
+            out << "launch " << call.tool;
+            break;
+        case LayerCall::Kind::LaunchWithOutput:
+            out << "launch with output " << call.tool;
+            break;
+    }
+    for (const std::string& argument : call.arguments) out << " [" << argument << "]";
+    return out;
+}
+
+std::unique_ptr<Authorization> RecordingLayer::acquire() {
+    record(acquire_call());
+    if (refuse) return nullptr;
+    return std::make_unique<RecordingAuthorization>(*this);
+}
+
+void RecordingLayer::record(LayerCall call) {
+    calls.push_back(std::move(call));
+    if (on_call) on_call(calls.back());
+}
+
+}  // namespace tarvelle::fixture

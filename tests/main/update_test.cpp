@@ -1,0 +1,94 @@
+#include "main/update.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/coded_state.hpp"
+#include "support/fake_authorization.hpp"
+#include "support/print.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarvelle {
+namespace {
+
+using fixture::code_of;
+using fixture::coded_state_on_disk;
+using fixture::FakeAuthorizationService;
+using fixture::TempDir;
+
+// Letters as in support/coded_state.hpp: i installed, x installed and ticked, . absent,
+// s ticked but absent; G gone from disk since the last scan, N new on disk since then.
+struct Case {
+    const char* name;
+    std::initializer_list<std::string_view> before;
+    std::vector<Message> messages;
+    std::vector<std::string> after;
+    bool grant = true;       // what the authorization answers
+    int authorizations = 0;  // how often it was asked
+
+    friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+};
+
+const Case kCases[] = {
+    {"ToggleTwiceLeavesItAsItWas",
+     {"ii", "i"},
+     {ToggleComponent{0, 1}, ToggleComponent{0, 1}},
+     {"ii", "i"}},
+    {"ToggleTicksOnlyThatComponent", {"ii", "i"}, {ToggleComponent{0, 1}}, {"ix", "i"}},
+    {"ToggleFlipsEvenWhenNotInstalled", {"i."}, {ToggleComponent{0, 1}}, {"is"}},
+    {"SelectAllTicksInstalledAndClearsTheRest",
+     {"i.s", "i"},
+     {SetProductSelection{0, false}},
+     {"x..", "i"}},
+    {"SelectAllWithNothingInstalledTicksNothing",
+     {"..s"},
+     {SetProductSelection{0, false}},
+     {"..."}},
+    {"DeselectAllClearsEveryTick", {"xx.s", "x"}, {SetProductSelection{0, true}}, {"ii..", "x"}},
+    {"RescanFollowsTheDiskAndKeepsTicks", {"Gi", "N", "x"}, {Rescan{}}, {"si", "i", "x"}},
+    {"UninstallRemovesTickedItemsAndRescans", {"xi", "s."}, {Uninstall{}}, {".i", ".."}, true, 1},
+    {"RefusedUninstallChangesNothing", {"xi", "s"}, {Uninstall{}}, {"xi", "s"}, false, 1},
+    {"IndicesOutOfRangeChangeNothing",
+     {"ix", "."},
+     {ToggleComponent{0, 2}, ToggleComponent{2, 0}, SetProductSelection{2, false},
+      SetProductSelection{7, true}},
+     {"ix", "."}},
+};
+
+class UpdateCase : public testing::TestWithParam<Case> {};
+
+TEST_P(UpdateCase, LeavesTheExpectedState) {
+    const Case& c = GetParam();
+    TempDir dir;
+    AppState state = coded_state_on_disk(dir.path(), c.before);
+    FakeAuthorizationService removal(c.grant);
+
+    for (const Message& message : c.messages) update(state, message, removal);
+
+    EXPECT_EQ(code_of(state), c.after);
+    EXPECT_EQ(removal.acquired, c.authorizations);
+}
+
+INSTANTIATE_TEST_SUITE_P(Update, UpdateCase, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Update, UninstallDeletesOnlyTheTickedItem) {
+    TempDir dir;
+    AppState state = coded_state_on_disk(dir.path(), {"xi"});
+    const auto& ticked = state.products[0].components[0].path;
+    const auto& kept = state.products[0].components[1].path;
+    FakeAuthorizationService removal;
+
+    update(state, Uninstall{}, removal);
+
+    EXPECT_FALSE(std::filesystem::exists(ticked));
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    const std::vector<std::vector<std::string>> launched = {{"/bin/rm", "-r", ticked}};
+    EXPECT_EQ(removal.launches, launched);
+}
+
+}  // namespace
+}  // namespace tarvelle

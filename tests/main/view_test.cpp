@@ -1,0 +1,142 @@
+#include "main/view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/coded_state.hpp"
+#include "support/print.hpp"
+
+namespace tarvelle {
+namespace {
+
+using fixture::coded_product;
+
+AppState state_of(std::initializer_list<std::string_view> codes) {
+    AppState state;
+    for (const std::string_view code : codes) {
+        state.products.push_back(coded_product("p" + std::to_string(state.products.size()), code));
+    }
+    return state;
+}
+
+TEST(View, UninstallIsOfferedWhileAnythingIsTicked) {
+    struct Case {
+        std::initializer_list<std::string_view> products;
+        bool offered;
+    };
+    const Case cases[] = {
+        {{"ii", "i."}, false},
+        {{"", "."}, false},
+        {{"ii", "ix"}, true},
+        // ticked, then found missing by a rescan: still counts
+        {{"i.", ".s"}, true},
+    };
+    for (const Case& c : cases) {
+        const WindowView shown = view(state_of(c.products));
+        SCOPED_TRACE(testing::PrintToString(std::vector<std::string_view>(c.products)));
+        EXPECT_EQ(shown.uninstall.has_value(), c.offered);
+        if (c.offered) {
+            EXPECT_EQ(*shown.uninstall, Message(Uninstall{}));
+        }
+    }
+}
+
+TEST(View, SelectionButtonFollowsTheInstalledComponents) {
+    struct Case {
+        std::string_view product;
+        std::optional<std::string> label;  // no button when absent
+        bool all_selected = false;
+    };
+    const Case cases[] = {
+        {"xi.", "select all", false},
+        {"xx.", "deselect all", true},
+        {"x.s", "deselect all", true},  // items not installed count neither way
+        {"i", "select all", false},
+        {"..s", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        const WindowView shown = view(state_of({"i", c.product}));
+        const ProductView& product = shown.products[1];
+        ASSERT_EQ(product.selection.has_value(), c.label.has_value());
+        if (!c.label) continue;
+        EXPECT_EQ(product.selection->label, *c.label);
+        EXPECT_EQ(product.selection->message,
+                  Message(SetProductSelection{.product = 1, .all_selected = c.all_selected}));
+    }
+}
+
+TEST(View, NothingInstalledShowsTheNoteInsteadOfRows) {
+    for (const std::string_view code : {"", ".", "s.."}) {
+        SCOPED_TRACE(code);
+        const WindowView shown = view(state_of({code}));
+        const ProductView& product = shown.products[0];
+        EXPECT_EQ(product.name, "p0");
+        EXPECT_EQ(product.version, "");
+        EXPECT_EQ(product.note, "Not installed.");
+        EXPECT_TRUE(product.rows.empty());
+        EXPECT_FALSE(product.selection);
+    }
+}
+
+TEST(View, RowsListEveryComponentAndOnlyInstalledOnesSend) {
+    AppState state = state_of({"i", "x.si"});
+    state.products[1].components[2].kind = ComponentKind::FactoryPresetsAndSettings;
+    const ProductView product = view(state).products[1];
+
+    EXPECT_FALSE(product.note);
+    struct Row {
+        std::string label;
+        bool checked;
+        std::optional<Message> message;
+    };
+    const Row expected[] = {
+        {"VST3", true, ToggleComponent{1, 0}},
+        {"VST2", false, std::nullopt},
+        {"Factory presets and settings", true, std::nullopt},
+        {"AAX", false, ToggleComponent{1, 3}},
+    };
+    ASSERT_EQ(product.rows.size(), std::size(expected));
+    for (std::size_t i = 0; i < product.rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(product.rows[i].label, expected[i].label);
+        EXPECT_EQ(product.rows[i].checked, expected[i].checked);
+        EXPECT_EQ(product.rows[i].message, expected[i].message);
+        EXPECT_EQ(product.rows[i].enabled(), expected[i].message.has_value());
+    }
+}
+
+TEST(View, VersionIsTheFirstInstalledOneThatHasAVersion) {
+    struct Item {
+        bool installed;
+        std::optional<std::string> version;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Item> items;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"NotInstalledIsPassedOver", {{false, "1.0"}, {true, std::nullopt}, {true, "3.0"}}, "3.0"},
+        {"EmptyVersionEndsTheWalk", {{true, ""}, {true, "2.0"}}, ""},
+        {"NoVersionAnywhere", {{true, std::nullopt}, {false, "9"}}, ""},
+        {"TakenAsRead", {{true, " v1.2 beta "}}, " v1.2 beta "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Product product{"p", {}};
+        for (const Item& item : c.items) {
+            product.components.push_back(
+                Component{.path = "/x", .version = item.version, .installed = item.installed});
+        }
+        EXPECT_EQ(product_version_text(product), c.shown);
+        EXPECT_EQ(view(AppState{{product}}).products[0].version, c.shown);
+    }
+}
+
+}  // namespace
+}  // namespace tarvelle
