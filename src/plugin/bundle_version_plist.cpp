@@ -11,6 +11,8 @@
 
 #include "plugin/bundle_version.hpp"
 #include "plugin/file_descriptor.hpp"
+#include "plugin/property_list.hpp"
+#include "plugin/property_list_check.hpp"
 #include "plugin/utf8.hpp"
 
 namespace tarvelle {
@@ -52,10 +54,12 @@ std::optional<std::vector<char>> read_regular_file(const std::string& path) {
     return bytes;
 }
 
-PlistNode parse(const std::vector<char>& bytes) {
+// Nothing for a list that the checks refuse, since libplist cannot read it safely.
+PlistNode parse(std::string_view bytes) {
+    if (!is_safe_to_parse(bytes)) return nullptr;
     plist_t root = nullptr;
     const auto length = static_cast<std::uint32_t>(bytes.size());
-    if (plist_is_binary(bytes.data(), length)) {
+    if (is_binary_property_list(bytes)) {
         plist_from_bin(bytes.data(), length, &root);
     } else {
         plist_from_xml(bytes.data(), length, &root);
@@ -65,10 +69,9 @@ PlistNode parse(const std::vector<char>& bytes) {
 
 }  // namespace
 
-std::optional<std::string> read_bundle_version(std::string_view path) {
-    const auto bytes = read_regular_file(std::string(path) + "/Contents/Info.plist");
-    if (!bytes || bytes->empty()) return std::nullopt;
-    const PlistNode root = parse(*bytes);
+std::optional<std::string> version_from_property_list(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > kMaxPropertyListSize) return std::nullopt;
+    const PlistNode root = parse(bytes);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
     const plist_t value = plist_dict_get_item(root.get(), "CFBundleShortVersionString");
     if (value == nullptr || plist_get_node_type(value) != PLIST_STRING) return std::nullopt;
@@ -78,6 +81,12 @@ std::optional<std::string> read_bundle_version(std::string_view path) {
     std::string version(text, static_cast<std::size_t>(length));
     if (!is_valid_utf8(version)) return std::nullopt;
     return version;
+}
+
+std::optional<std::string> read_bundle_version(std::string_view path) {
+    const auto bytes = read_regular_file(std::string(path) + "/Contents/Info.plist");
+    if (!bytes) return std::nullopt;
+    return version_from_property_list(std::string_view(bytes->data(), bytes->size()));
 }
 
 }  // namespace tarvelle

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,6 +27,14 @@ struct VersionCase {
     std::string entries;
     std::optional<std::string> expected;
 };
+
+std::string version_list() {
+    return xml_plist("<key>CFBundleShortVersionString</key><string>1.0</string>");
+}
+
+std::string binary_version_list() {
+    return binary_plist("<key>CFBundleShortVersionString</key><string>1.0</string>");
+}
 
 // Each value form, written once as XML and once in the binary form.
 const VersionCase kVersionCases[] = {
@@ -58,44 +68,98 @@ TEST(ReadBundleVersion, TakesOnlyAStringValueInEitherForm) {
     }
 }
 
+struct UnusableCase {
+    const char* name;
+    std::function<void(const fs::path& bundle)> make;
+};
+
+// Whatever stands where the list should be, no version comes back, and nothing blocks: the
+// FIFO has no writer and the device never ends.
+const UnusableCase kUnusableCases[] = {
+    {"missing bundle", [](const fs::path&) {}},
+    {"bundle is a plain file", [](const fs::path& b) { fixture::write_file(b, version_list()); }},
+    {"no Contents", [](const fs::path& b) { fs::create_directories(b); }},
+    {"Contents is a plain file",
+     [](const fs::path& b) { fixture::write_file(b / "Contents", version_list()); }},
+    {"Contents is a link to itself",
+     [](const fs::path& b) {
+         fs::create_directories(b);
+         fs::create_directory_symlink(b / "Contents", b / "Contents");
+     }},
+    {"no list", [](const fs::path& b) { fs::create_directories(b / "Contents"); }},
+    {"list is a folder",
+     [](const fs::path& b) { fs::create_directories(b / "Contents" / "Info.plist"); }},
+    {"list is a FIFO",
+     [](const fs::path& b) {
+         fs::create_directories(b / "Contents");
+         ASSERT_EQ(::mkfifo((b / "Contents" / "Info.plist").c_str(), 0600), 0);
+     }},
+    {"list is a device",
+     [](const fs::path& b) {
+         fs::create_directories(b / "Contents");
+         fs::create_symlink("/dev/zero", b / "Contents" / "Info.plist");
+     }},
+    {"list is a dangling link",
+     [](const fs::path& b) {
+         fs::create_directories(b / "Contents");
+         fs::create_symlink(b / "nowhere", b / "Contents" / "Info.plist");
+     }},
+    {"list is a link to itself",
+     [](const fs::path& b) {
+         fs::create_directories(b / "Contents");
+         fs::create_symlink(b / "Contents" / "Info.plist", b / "Contents" / "Info.plist");
+     }},
+    {"empty list", [](const fs::path& b) { write_bundle(b, ""); }},
+    {"malformed XML",
+     [](const fs::path& b) { write_bundle(b, "<?xml version=\"1.0\"?><plist><dict><key>"); }},
+    {"truncated XML",
+     [](const fs::path& b) {
+         const std::string list = version_list();
+         write_bundle(b, list.substr(0, list.size() / 2));
+     }},
+    {"XML without the closing tags",
+     [](const fs::path& b) {
+         const std::string list = version_list();
+         write_bundle(b, list.substr(0, list.find("</dict>")));
+     }},
+    {"truncated binary",
+     [](const fs::path& b) { write_bundle(b, binary_version_list().substr(0, 20)); }},
+    {"binary without its trailer",
+     [](const fs::path& b) {
+         const std::string list = binary_version_list();
+         write_bundle(b, list.substr(0, list.size() - 32));
+     }},
+    {"binary header alone", [](const fs::path& b) { write_bundle(b, "bplist00"); }},
+    {"binary trailer pointing outside",
+     [](const fs::path& b) {
+         std::string list = binary_version_list();
+         std::fill(list.end() - 8, list.end(), '\xff');
+         write_bundle(b, list);
+     }},
+    {"array root",
+     [](const fs::path& b) {
+         write_bundle(b,
+                      "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>1.0"
+                      "</string></array></plist>");
+     }},
+    {"string root",
+     [](const fs::path& b) {
+         write_bundle(b,
+                      "<?xml version=\"1.0\"?><plist version=\"1.0\"><string>1.0</string>"
+                      "</plist>");
+     }},
+    {"garbage", [](const fs::path& b) { write_bundle(b, std::string(4096, '\x01')); }},
+    {"NUL bytes", [](const fs::path& b) { write_bundle(b, std::string(4096, '\0')); }},
+};
+
 TEST(ReadBundleVersion, NoVersionWhenThereIsNoUsableList) {
     TempDir dir;
-    const std::string with_version =
-        xml_plist("<key>CFBundleShortVersionString</key><string>1.0</string>");
-
-    fs::create_directories(dir / "no list.vst3" / "Contents");
-    write_bundle(dir / "empty.vst3", "");
-    write_bundle(dir / "malformed.vst3", "<?xml version=\"1.0\"?><plist><dict><key>");
-    write_bundle(dir / "truncated.vst3", with_version.substr(0, with_version.size() / 2));
-    write_bundle(dir / "truncated binary.vst3",
-                 binary_plist("<key>CFBundleShortVersionString</key><string>1.0</string>")
-                     .substr(0, 20));
-    write_bundle(dir / "array root.vst3",
-                 "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>1.0</string>"
-                 "</array></plist>");
-    write_bundle(dir / "garbage.vst3", std::string(4096, '\x01'));
-    fs::create_directories(dir / "folder list.vst3" / "Contents" / "Info.plist");
-    fixture::write_file(dir / "plain file.vst3", with_version);
-
-    for (const char* name : {"missing.vst3", "no list.vst3", "empty.vst3", "malformed.vst3",
-                             "truncated.vst3", "truncated binary.vst3", "array root.vst3",
-                             "garbage.vst3", "folder list.vst3", "plain file.vst3"}) {
-        EXPECT_EQ(read_bundle_version((dir / name).string()), std::nullopt) << name;
+    for (const UnusableCase& c : kUnusableCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path bundle = dir / (std::string(c.name) + ".vst3");
+        c.make(bundle);
+        EXPECT_EQ(read_bundle_version(bundle.string()), std::nullopt);
     }
-}
-
-TEST(ReadBundleVersion, FifoInPlaceOfTheListDoesNotBlock) {
-    TempDir dir;
-    fs::create_directories(dir / "fifo.vst3" / "Contents");
-    ASSERT_EQ(::mkfifo((dir / "fifo.vst3" / "Contents" / "Info.plist").c_str(), 0600), 0);
-    EXPECT_EQ(read_bundle_version((dir / "fifo.vst3").string()), std::nullopt);
-}
-
-TEST(ReadBundleVersion, DeviceInPlaceOfTheListGivesNoVersion) {
-    TempDir dir;
-    fs::create_directories(dir / "device.vst3" / "Contents");
-    fs::create_symlink("/dev/zero", dir / "device.vst3" / "Contents" / "Info.plist");
-    EXPECT_EQ(read_bundle_version((dir / "device.vst3").string()), std::nullopt);
 }
 
 TEST(ReadBundleVersion, FollowsLinksToTheBundleAndTheList) {

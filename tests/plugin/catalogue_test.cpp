@@ -1,21 +1,32 @@
 #include "plugin/catalogue.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
+
+#include "plugin/scan.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarvelle {
 namespace {
 
+namespace fs = std::filesystem;
 using enum ComponentKind;
+using fixture::TempDir;
 
 struct Row {
     std::string_view product;
     ComponentKind kind;
-    std::string_view path;      // "~" stands for the home folder
-    std::string_view receipt;   // empty: none
+    std::string_view path;     // "~" stands for the home folder
+    std::string_view receipt;  // empty: none
 };
 
 // The whole catalogue, in order, as the user sees it and as removal walks it.
@@ -47,8 +58,7 @@ constexpr Row kExpected[] = {
     {"zenku", FactoryPresetsAndSettings, "/Library/Application Support/tarvelle/zenku",
      "com.tarvelle.zenku.common"},
     {"zenku", UserPresets, "~/Documents/tarvelle/zenku", ""},
-    {"vessor live", Aax,
-     "/Library/Application Support/Avid/Audio/Plug-Ins/vessor live.aaxplugin",
+    {"vessor live", Aax, "/Library/Application Support/Avid/Audio/Plug-Ins/vessor live.aaxplugin",
      "com.tarvelle.pkg.vessorlive"},
     {"vessor2", Vst3, "/Library/Audio/Plug-Ins/VST3/vessor2.vst3", "com.tarvelle.vessor2.vst3"},
     {"vessor2", Vst2, "/Library/Audio/Plug-Ins/VST/vessor2.vst", "com.tarvelle.vessor2.vst"},
@@ -74,10 +84,13 @@ constexpr Row kExpected[] = {
 constexpr std::string_view kProductOrder[] = {"vessor3",     "kurlo",   "zenku",
                                               "vessor live", "vessor2", "vessor (legacy)"};
 
-bool is_user_kind(ComponentKind kind) { return kind == UserSettings || kind == UserPresets; }
+bool is_user_kind(ComponentKind kind) {
+    return kind == UserSettings || kind == UserPresets;
+}
 
 // Flattens the catalogue against the table; `home` empty means the catalogue has no home folder.
-void expect_catalogue(const std::vector<Product>& products, const std::optional<std::string>& home) {
+void expect_catalogue(const std::vector<Product>& products,
+                      const std::optional<std::string>& home) {
     ASSERT_EQ(products.size(), std::size(kProductOrder));
     std::size_t row = 0;
     for (std::size_t p = 0; p < products.size(); ++p) {
@@ -135,6 +148,81 @@ TEST(Catalogue, UserPathsJoinHomeTextUnchanged) {
     // An empty home folder leaves the suffixes alone.
     const auto empty = build_catalogue(std::string());
     EXPECT_EQ(empty[0].components[4].path, empty[0].components[3].path);
+}
+
+struct HomeCase {
+    const char* name;
+    std::optional<std::string> home;           // the value of HOME; nothing: unset
+    std::optional<std::string> expected_home;  // what the user paths start with; nothing: none
+    std::optional<bool> presets_installed;     // vessor3's user presets after the scan
+};
+
+// The real lookup, the catalogue and a full scan, in a child whose HOME and working folder the
+// case sets; the child reports "installed<TAB>path" for every component.
+std::string catalogue_and_scan_with_home(const std::optional<std::string>& home,
+                                         const fs::path& working_folder) {
+    if (home) {
+        ::setenv("HOME", home->c_str(), 1);
+    } else {
+        ::unsetenv("HOME");
+    }
+    if (::chdir(working_folder.c_str()) != 0) return "cannot enter the working folder";
+    auto products = build_catalogue();
+    std::string out;
+    for (Product& product : products) {
+        scan_components(product.components);
+        for (const Component& component : product.components) {
+            out += (component.installed ? "1\t" : "0\t") + component.path + "\n";
+        }
+    }
+    return out;
+}
+
+TEST(Catalogue, AnyHomeGivesTheUserPathsItImpliesAndScans) {
+    TempDir dir;
+    const std::string home = (dir / "home").string();
+    fs::create_directories(dir / "home" / "Documents" / "tarvelle" / "vessor3");
+    fs::create_directories(dir / "relative" / "Documents" / "tarvelle" / "vessor3");
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr) << "this user has no password entry";
+    const std::string password_home = entry->pw_dir;
+    const std::string very_long = "/" + std::string(100000, 'a');
+
+    const HomeCase cases[] = {
+        {"plain", home, home, true},
+        {"unset", std::nullopt, password_home, std::nullopt},
+        {"empty", "", password_home, std::nullopt},
+        {"root folder", "/", "/", std::nullopt},
+        {"trailing slash", home + "/", home + "/", true},
+        {"relative", "relative", "relative", true},
+        {"not UTF-8", home + "\xff", std::nullopt, std::nullopt},
+        {"very long", very_long, very_long, false},
+    };
+    for (const HomeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = fixture::run_in_child(fixture::ChildUser::Same, [&] {
+            return catalogue_and_scan_with_home(c.home, dir.path());
+        });
+        ASSERT_TRUE(result.finished) << "the child crashed";
+        std::string expected_paths;
+        for (const Product& product : build_catalogue(c.expected_home)) {
+            for (const Component& component : product.components) {
+                expected_paths += component.path + "\n";
+            }
+        }
+        std::string paths;
+        std::optional<bool> presets_installed;
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);) {
+            const std::string path = line.substr(2);
+            paths += path + "\n";
+            if (path.ends_with("/Documents/tarvelle/vessor3")) presets_installed = line[0] == '1';
+        }
+        EXPECT_EQ(paths, expected_paths);
+        if (c.presets_installed) {
+            EXPECT_EQ(presets_installed, c.presets_installed);
+        }
+    }
 }
 
 TEST(Catalogue, ReceiptIdentifiersOutliveTheCatalogue) {

@@ -1,12 +1,14 @@
 #include "plugin/scan.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <vector>
 
 #include "support/bundle_fixture.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarvelle {
@@ -25,8 +27,9 @@ Component component_at(const fs::path& path, ComponentKind kind = ComponentKind:
 TEST(ScanComponents, InstalledAndVersionFollowWhatIsOnDisk) {
     TempDir dir;
     write_bundle(dir / "plain.vst3", xml_plist_with_version("1.2.3"));
-    write_bundle(dir / "binary.component",
-                 fixture::binary_plist("<key>CFBundleShortVersionString</key><string>7.0</string>"));
+    write_bundle(
+        dir / "binary.component",
+        fixture::binary_plist("<key>CFBundleShortVersionString</key><string>7.0</string>"));
     write_bundle(dir / "target.vst", xml_plist_with_version("5.5"));
     fs::create_directory_symlink(dir / "target.vst", dir / "link.vst");
     fs::create_directory_symlink(dir / "nowhere", dir / "dangling.vst");
@@ -34,6 +37,19 @@ TEST(ScanComponents, InstalledAndVersionFollowWhatIsOnDisk) {
     write_bundle(dir / "number.aaxplugin",
                  xml_plist("<key>CFBundleShortVersionString</key><integer>3</integer>"));
     write_bundle(dir / "empty.vst3", xml_plist_with_version(""));
+    // What a damaged or hostile disk may hold instead of a bundle.
+    fs::create_symlink(dir / "self.vst3", dir / "self.vst3");
+    fs::create_symlink(dir / "loop b.vst3", dir / "loop a.vst3");
+    fs::create_symlink(dir / "loop a.vst3", dir / "loop b.vst3");
+    fs::create_directories(dir / "contents loop.vst3");
+    fs::create_directory_symlink(dir / "contents loop.vst3" / "Contents",
+                                 dir / "contents loop.vst3" / "Contents");
+    fs::create_directories(dir / "fifo list.vst3" / "Contents");
+    ASSERT_EQ(::mkfifo((dir / "fifo list.vst3" / "Contents" / "Info.plist").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo.vst3").c_str(), 0600), 0);
+    fs::create_directories(dir / "folder list.vst3" / "Contents" / "Info.plist");
+    fixture::write_file(dir / "plain file.vst3", xml_plist_with_version("1.0"));
+    write_bundle(dir / "truncated.vst3", xml_plist_with_version("1.0").substr(0, 100));
 
     struct Case {
         const char* name;
@@ -41,10 +57,22 @@ TEST(ScanComponents, InstalledAndVersionFollowWhatIsOnDisk) {
         std::optional<std::string> version;
     };
     const Case cases[] = {
-        {"plain.vst3", true, "1.2.3"},       {"binary.component", true, "7.0"},
-        {"link.vst", true, "5.5"},           {"dangling.vst", false, "old"},
-        {"presets", true, std::nullopt},     {"number.aaxplugin", true, std::nullopt},
-        {"empty.vst3", true, ""},            {"missing.vst3", false, "old"},
+        {"plain.vst3", true, "1.2.3"},
+        {"binary.component", true, "7.0"},
+        {"link.vst", true, "5.5"},
+        {"dangling.vst", false, "old"},
+        {"presets", true, std::nullopt},
+        {"number.aaxplugin", true, std::nullopt},
+        {"empty.vst3", true, ""},
+        {"missing.vst3", false, "old"},
+        {"self.vst3", false, "old"},
+        {"loop a.vst3", false, "old"},
+        {"contents loop.vst3", true, std::nullopt},
+        {"fifo list.vst3", true, std::nullopt},
+        {"fifo.vst3", true, std::nullopt},
+        {"folder list.vst3", true, std::nullopt},
+        {"plain file.vst3", true, std::nullopt},
+        {"truncated.vst3", true, std::nullopt},
     };
     std::vector<Component> components;
     for (const Case& c : cases) {
@@ -125,14 +153,48 @@ TEST(ScanComponents, EmptyListIsANoOp) {
     EXPECT_TRUE(none.empty());
 }
 
-TEST(ScanComponents, ItemBelowUnsearchableFolderIsNotInstalled) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root searches every folder; run as a user to check this";
+// Root searches and reads every folder, so the scan runs in a child as an unprivileged user.
+TEST(ScanComponents, WhatTheUserMayNotSearchOrReadCountsAsTheDiskSays) {
     TempDir dir;
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     write_bundle(dir / "locked" / "a.vst3", xml_plist_with_version("1.0"));
+    write_bundle(dir / "closed contents.vst3", xml_plist_with_version("1.0"));
+    write_bundle(dir / "unreadable list.vst3", xml_plist_with_version("1.0"));
+    write_bundle(dir / "open.vst3", xml_plist_with_version("1.0"));
     fs::permissions(dir / "locked", fs::perms::none);
-    std::vector<Component> components{component_at(dir / "locked" / "a.vst3")};
-    scan_components(components);
-    EXPECT_FALSE(components[0].installed);
+    fs::permissions(dir / "closed contents.vst3" / "Contents", fs::perms::none);
+    fs::permissions(dir / "unreadable list.vst3" / "Contents" / "Info.plist", fs::perms::none);
+
+    struct Case {
+        const char* name;
+        const char* expected;  // "installed" or "missing", then the version
+    };
+    const Case cases[] = {
+        {"locked/a.vst3", "missing old"},
+        {"closed contents.vst3", "installed <none>"},
+        {"unreadable list.vst3", "installed <none>"},
+        {"open.vst3", "installed 1.0"},
+    };
+    const auto result = fixture::run_in_child(fixture::ChildUser::Unprivileged, [&] {
+        std::vector<Component> components;
+        for (const Case& c : cases) {
+            components.push_back(component_at(dir / c.name));
+            components.back().version = "old";
+        }
+        scan_components(components);
+        std::string out;
+        for (const Component& component : components) {
+            out += std::string(component.installed ? "installed " : "missing ") +
+                   component.version.value_or("<none>") + "\n";
+        }
+        return out;
+    });
+    if (!result.user_switched) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    ASSERT_TRUE(result.finished) << "the scan did not finish";
+    std::string expected;
+    for (const Case& c : cases) expected += std::string(c.expected) + "\n";
+    EXPECT_EQ(result.output, expected);
 }
 
 }  // namespace

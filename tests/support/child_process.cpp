@@ -1,0 +1,71 @@
+#include "support/child_process.hpp"
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+
+namespace tarvelle::fixture {
+
+namespace {
+
+constexpr int kCannotSwitchUser = 77;
+
+bool become_unprivileged() {
+    if (::geteuid() != 0) return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kUnprivilegedId) == 0 &&
+           ::setuid(kUnprivilegedId) == 0 && ::setuid(0) != 0;  // root must be out of reach
+}
+
+void write_all(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+}  // namespace
+
+ChildResult run_in_child(ChildUser user, const std::function<std::string()>& body) {
+    int ends[2];
+    if (::pipe(ends) != 0) return {};
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return {};
+    }
+    if (child == 0) {
+        ::close(ends[0]);
+        if (user == ChildUser::Unprivileged && !become_unprivileged()) ::_exit(kCannotSwitchUser);
+        try {
+            write_all(ends[1], body());
+        } catch (const std::exception&) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    ChildResult result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        result.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.user_switched = !(WIFEXITED(status) && WEXITSTATUS(status) == kCannotSwitchUser);
+    return result;
+}
+
+}  // namespace tarvelle::fixture
