@@ -4,6 +4,7 @@
 #import <Foundation/Foundation.h>
 
 #include "plugin/bundle_version.hpp"
+#include "plugin/information_list.hpp"
 
 namespace tarvelle {
 
@@ -18,6 +19,8 @@ NSString* make_string(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> read_bundle_version(std::string_view path) {
+    // Foundation would open a FIFO or device standing in for the list and wait on it.
+    if (!is_readable_information_list(information_list_path(path))) return std::nullopt;
     @autoreleasepool {
         NSString* path_string = make_string(path);
         if (path_string == nil) return std::nullopt;

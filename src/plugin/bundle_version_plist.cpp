@@ -11,6 +11,7 @@
 
 #include "plugin/bundle_version.hpp"
 #include "plugin/file_descriptor.hpp"
+#include "plugin/information_list.hpp"
 #include "plugin/property_list.hpp"
 #include "plugin/property_list_check.hpp"
 #include "plugin/utf8.hpp"
@@ -19,24 +20,20 @@ namespace tarvelle {
 
 namespace {
 
-// Larger property lists are not information property lists; reading them would only cost time.
-constexpr std::size_t kMaxPropertyListSize = 8 * 1024 * 1024;
-
 struct PlistDeleter {
     void operator()(plist_t node) const { plist_free(node); }
 };
 using PlistNode = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
 
-// The whole file when it is a regular file of at most the limit. Non-blocking open, so that a
-// FIFO or device standing in for the list can never hold the scan.
-std::optional<std::vector<char>> read_regular_file(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+// The whole list when it is a regular file of at most the limit, checked again on the open file.
+std::optional<std::vector<char>> read_information_list(const std::string& path) {
+    if (!is_readable_information_list(path)) return std::nullopt;
+    // Non-blocking, for a FIFO swapped in after the check.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) return std::nullopt;
-    // The path may have been swapped between stat and open.
+    struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > kMaxPropertyListSize) {
+        static_cast<std::uint64_t>(info.st_size) > kMaxInformationListSize) {
         return std::nullopt;
     }
     std::vector<char> bytes(static_cast<std::size_t>(info.st_size) + 1);
@@ -49,7 +46,7 @@ std::optional<std::vector<char>> read_regular_file(const std::string& path) {
         filled += static_cast<std::size_t>(got);
     }
     // A file that grew past the limit while being read.
-    if (filled > kMaxPropertyListSize) return std::nullopt;
+    if (filled > kMaxInformationListSize) return std::nullopt;
     bytes.resize(filled);
     return bytes;
 }
@@ -70,7 +67,7 @@ PlistNode parse(std::string_view bytes) {
 }  // namespace
 
 std::optional<std::string> version_from_property_list(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > kMaxPropertyListSize) return std::nullopt;
+    if (bytes.empty() || bytes.size() > kMaxInformationListSize) return std::nullopt;
     const PlistNode root = parse(bytes);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
     const plist_t value = plist_dict_get_item(root.get(), "CFBundleShortVersionString");
@@ -84,7 +81,7 @@ std::optional<std::string> version_from_property_list(std::string_view bytes) {
 }
 
 std::optional<std::string> read_bundle_version(std::string_view path) {
-    const auto bytes = read_regular_file(std::string(path) + "/Contents/Info.plist");
+    const auto bytes = read_information_list(information_list_path(path));
     if (!bytes) return std::nullopt;
     return version_from_property_list(std::string_view(bytes->data(), bytes->size()));
 }
