@@ -13,17 +13,16 @@
 #include <memory>
 
 #include "macOS/authorization.hpp"
+#include "main/application.hpp"
 #include "main/boot.hpp"
-#include "main/fonts.hpp"
 #include "main/images.hpp"
 #include "main/runtime.hpp"
-#include "main/theme.hpp"
 
 namespace tarvelle {
 namespace {
 
 class NoAuthorization final : public AuthorizationService {
-  public:
+public:
     std::unique_ptr<Authorization> acquire() override { return nullptr; }
 };
 
@@ -67,12 +66,7 @@ int main(int argc, char** argv) {
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
     });
-    int argument_count = 1;
-    char* arguments[] = {argv[0], nullptr};
-    QApplication application(argument_count, arguments);
-    register_embedded_fonts();
-    apply_theme(application, tvl_theme());
-    QApplication::setFont(default_font());
+    const Application application(argv[0]);
 
     NoAuthorization no_authorization;
     Images images;

@@ -4,12 +4,11 @@
 #include <QSurfaceFormat>
 
 #include "macOS/authorization.hpp"
+#include "main/application.hpp"
 #include "main/boot.hpp"
-#include "main/fonts.hpp"
 #include "main/images.hpp"
 #include "main/runtime.hpp"
 #include "main/startup.hpp"
-#include "main/theme.hpp"
 
 int main(int, char** argv) {
     using namespace tarvelle;
@@ -21,13 +20,7 @@ int main(int, char** argv) {
     format.setSwapInterval(1);
     QSurfaceFormat::setDefaultFormat(format);
 
-    // Only the program's name is passed on, so that Qt reads no options from the command line.
-    int argument_count = 1;
-    char* arguments[] = {argv[0], nullptr};
-    QApplication application(argument_count, arguments);
-    register_embedded_fonts();
-    apply_theme(application, tvl_theme());
-    QApplication::setFont(default_font());
+    const Application application(argv[0]);
 
     enter_start_phase(StartPhase::Window);
     AppState state = boot();

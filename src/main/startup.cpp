@@ -7,13 +7,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <QtGlobal>
-#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <string>
 
 #include "main/failure_report.hpp"
+#include "plugin/file_descriptor.hpp"
 
 namespace tarvelle {
 
@@ -43,16 +43,6 @@ StartFailure failure_in(StartPhase phase) {
                                            : StartFailure::WindowCreationFailed;
 }
 
-void write_all(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        written += static_cast<std::size_t>(n);
-    }
-}
-
 void handle_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     StartState& state = start_state();
     std::unique_lock guard(state.lock);
@@ -80,10 +70,10 @@ void handle_message(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 class FirstFrameWatcher final : public QObject {
-  public:
+public:
     using QObject::QObject;
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             // The frame is presented right after its paint event; the next turn of the event

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace tarvelle {
@@ -31,5 +33,16 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Writes all of `text` to `fd`, going on where a signal interrupted; stops at the first error.
+inline void write_all(int fd, std::string_view text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        written += static_cast<std::size_t>(n);
+    }
+}
 
 }  // namespace tarvelle

@@ -3,16 +3,13 @@
 
 #include <QApplication>
 
-#include "main/fonts.hpp"
-#include "main/theme.hpp"
+#include "main/application.hpp"
 
 int main(int argc, char** argv) {
     // Offscreen unless told otherwise: no suite needs a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
-    tarvelle::register_embedded_fonts();
-    tarvelle::apply_theme(application, tarvelle::tvl_theme());
-    QApplication::setFont(tarvelle::default_font());
+    tarvelle::style_application(application);
     return RUN_ALL_TESTS();
 }

@@ -20,8 +20,8 @@
 #include "main/widgets/styled_button.hpp"
 #include "support/bundle_fixture.hpp"
 #include "support/coded_state.hpp"
-#include "support/fake_authorization.hpp"
 #include "support/print.hpp"
+#include "support/recording_layer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarvelle {
@@ -57,7 +57,7 @@ void expect_colour(const QImage& image, QPoint at, QColor expected) {
 // The whole catalogue, moved into a temporary folder. On disk: vessor3's VST3 (3.2.1) and
 // AudioUnit (3.2.0); nothing of the other products.
 class WindowTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::vector<Product> catalogue = fixture::catalogue_under(dir.path());
         put_on_disk(component_of(catalogue, 0, ComponentKind::Vst3), "3.2.1");
@@ -91,7 +91,7 @@ class WindowTest : public testing::Test {
     CheckIndicator* indicator(const char* row) { return find(row)->findChild<CheckIndicator*>(); }
 
     fixture::TempDir dir;
-    fixture::FakeAuthorizationService removal;
+    fixture::RecordingLayer removal;
     Images images;
     std::unique_ptr<Runtime> runtime;
 };
@@ -261,12 +261,13 @@ TEST_F(WindowTest, RescanShowsWhatAppearedOnDisk) {
     EXPECT_FALSE(find("row-1-0")->isEnabled());
     EXPECT_EQ(find<QLabel>("version-1")->text(), QString("2.0.4"));
     EXPECT_EQ(find<QLabel>("version-0")->text(), QString("3.2.0"));  // the VST3 has gone
-    EXPECT_EQ(removal.acquired, 0);
+    EXPECT_EQ(removal.acquires(), 0);
 }
 
 TEST_F(WindowTest, UninstallRemovesTheTickedItemsUnderABusyCursor) {
     std::optional<Qt::CursorShape> cursor_during_run;
-    removal.on_acquire = [&] {
+    removal.on_call = [&](const fixture::LayerCall& call) {
+        if (call.kind != fixture::LayerCall::Kind::Acquire) return;
         const QCursor* cursor = QGuiApplication::overrideCursor();
         cursor_during_run = cursor ? std::optional(cursor->shape()) : std::nullopt;
     };
@@ -275,7 +276,7 @@ TEST_F(WindowTest, UninstallRemovesTheTickedItemsUnderABusyCursor) {
 
     click("uninstall");
 
-    EXPECT_EQ(removal.acquired, 1);
+    EXPECT_EQ(removal.acquires(), 1);
     EXPECT_EQ(cursor_during_run, Qt::WaitCursor);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(fs::exists(vst3));
@@ -286,11 +287,12 @@ TEST_F(WindowTest, UninstallRemovesTheTickedItemsUnderABusyCursor) {
 }
 
 TEST_F(WindowTest, RefusedUninstallKeepsTicksAndRestoresTheCursor) {
-    fixture::FakeAuthorizationService refusing(false);
+    fixture::RecordingLayer refusing;
+    refusing.refuse = true;
     Runtime refused(AppState{products()}, refusing, images);
     refused.send(ToggleComponent{0, 0});
     refused.send(Uninstall{});
-    EXPECT_EQ(refusing.acquired, 1);
+    EXPECT_EQ(refusing.acquires(), 1);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(refused.window().findChild<StyledButton*>("row-0-0")->isChecked());
 }

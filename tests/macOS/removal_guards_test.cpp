@@ -6,9 +6,9 @@
 #include <system_error>
 #include <vector>
 
-#include "macOS/recording_layer.hpp"
 #include "macOS/removal.hpp"
 #include "support/bundle_fixture.hpp"
+#include "support/recording_layer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarvelle {

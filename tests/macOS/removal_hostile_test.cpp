@@ -18,6 +18,7 @@
 #include "plugin/scan.hpp"
 #include "support/bundle_fixture.hpp"
 #include "support/child_process.hpp"
+#include "support/recording_layer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarvelle {
@@ -25,53 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::ChildUser;
+using fixture::LayerCall;
 using fixture::TempDir;
-
-// The system layer with every launch written down, and the remove tool optionally replaced.
-class RecordingService final : public AuthorizationService {
-public:
-    explicit RecordingService(std::string remove_tool) : remove_tool_(std::move(remove_tool)) {}
-
-    std::unique_ptr<Authorization> acquire() override {
-        auto real = inner_->acquire();
-        if (!real) return nullptr;
-        return std::make_unique<Recording>(std::move(real), *this);
-    }
-
-    std::string launches;  // one line per launch: the tool, then its arguments
-
-private:
-    class Recording final : public Authorization {
-    public:
-        Recording(std::unique_ptr<Authorization> real, RecordingService& owner)
-            : real_(std::move(real)), owner_(owner) {}
-
-        bool launch(std::string_view tool, std::span<const std::string> arguments) override {
-            record(tool, arguments);
-            return real_->launch(tool, arguments);
-        }
-
-        ToolOutput launch_with_output(std::string_view tool,
-                                      std::span<const std::string> arguments) override {
-            record(tool, arguments);
-            const bool replaced = tool == kRemoveTool && !owner_.remove_tool_.empty();
-            return real_->launch_with_output(replaced ? owner_.remove_tool_ : tool, arguments);
-        }
-
-    private:
-        void record(std::string_view tool, std::span<const std::string> arguments) {
-            owner_.launches += tool;
-            for (const std::string& argument : arguments) owner_.launches += " " + argument;
-            owner_.launches += "\n";
-        }
-
-        std::unique_ptr<Authorization> real_;
-        RecordingService& owner_;
-    };
-
-    std::unique_ptr<AuthorizationService> inner_ = make_system_authorization_service();
-    std::string remove_tool_;
-};
 
 std::string outcome_text(const Component& component) {
     if (!component.outcome) return "-";
@@ -216,15 +172,15 @@ const RemovalCase kRemovalCases[] = {
 // The case's shorthand "forget ID" and "remove NAME" lines as the launches are written down.
 std::string expand_launches(const std::string& shorthand, const fs::path& items) {
     std::istringstream lines(shorthand);
-    std::string out;
+    std::ostringstream out;
     for (std::string line; std::getline(lines, line);) {
         if (line.starts_with("forget ")) {
-            out += std::string(kPackageTool) + " --forget " + line.substr(7) + "\n";
+            out << fixture::forget_call(line.substr(7)) << "\n";
         } else {
-            out += std::string(kRemoveTool) + " -r " + (items / line.substr(7)).string() + "\n";
+            out << fixture::remove_call((items / line.substr(7)).string()) << "\n";
         }
     }
-    return out;
+    return out.str();
 }
 
 // Runs the case's removal in a child as the case's user; gives the states and launches it saw.
@@ -242,8 +198,9 @@ fixture::ChildResult run_case(const RemovalCase& c, const fs::path& items) {
     if (c.after_scan) c.after_scan(items);
 
     return fixture::run_in_child(c.user, [&] {
-        RecordingService service(c.remove_tool);
-        uninstall_selected(products, service);
+        // The real layer runs the tools, with the case's program in place of the remove tool.
+        fixture::RecordingLayer layer(make_system_authorization_service(), c.remove_tool);
+        uninstall_selected(products, layer);
         std::ostringstream out;
         for (const Product& product : products) {
             for (const Component& component : product.components) {
@@ -251,7 +208,8 @@ fixture::ChildResult run_case(const RemovalCase& c, const fs::path& items) {
                     << (component.selected ? " selected" : "") << "\n";
             }
         }
-        out << "--\n" << service.launches;
+        out << "--\n";
+        for (const LayerCall& call : layer.launches()) out << call << "\n";
         return out.str();
     });
 }

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "macOS/recording_layer.hpp"
 #include "macOS/removal.hpp"
 #include "plugin/scan.hpp"
 #include "support/bundle_fixture.hpp"
+#include "support/recording_layer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarvelle {

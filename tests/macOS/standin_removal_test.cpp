@@ -12,12 +12,14 @@
 #include "macOS/removal.hpp"
 #include "plugin/scan.hpp"
 #include "support/bundle_fixture.hpp"
+#include "support/recording_layer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarvelle {
 namespace {
 
 namespace fs = std::filesystem;
+using fixture::RecordingLayer;
 using fixture::TempDir;
 using fixture::write_file;
 
@@ -32,39 +34,6 @@ Component ticked(const fs::path& path, std::optional<std::string_view> receipt_i
 bool entry_exists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path));
 }
-
-// The system layer, but with the remove tool replaced by another program.
-class RemoveToolReplaced final : public AuthorizationService {
-public:
-    explicit RemoveToolReplaced(std::string tool) : tool_(std::move(tool)) {}
-
-    std::unique_ptr<Authorization> acquire() override {
-        std::unique_ptr<Authorization> inner = system_->acquire();
-        if (!inner) return nullptr;
-        return std::make_unique<Replaced>(std::move(inner), tool_);
-    }
-
-private:
-    class Replaced final : public Authorization {
-    public:
-        Replaced(std::unique_ptr<Authorization> inner, std::string tool)
-            : inner_(std::move(inner)), tool_(std::move(tool)) {}
-        bool launch(std::string_view tool, std::span<const std::string> arguments) override {
-            return inner_->launch(tool, arguments);
-        }
-        ToolOutput launch_with_output(std::string_view tool,
-                                      std::span<const std::string> arguments) override {
-            return inner_->launch_with_output(tool == kRemoveTool ? tool_ : tool, arguments);
-        }
-
-    private:
-        std::unique_ptr<Authorization> inner_;
-        std::string tool_;
-    };
-
-    std::unique_ptr<AuthorizationService> system_ = make_system_authorization_service();
-    std::string tool_;
-};
 
 // These tests hand real folders to the real remove tool. A layer that got its arguments wrong
 // could delete something else, so each test first checks that arguments arrive unchanged.
@@ -153,7 +122,8 @@ TEST_F(StandInRemoval, RemoveToolGetsThePathAsOneArgument) {
     ::chmod(recorder.c_str(), 0755);
 
     std::vector<Product> products{{"p", {ticked(awkward)}}};
-    RemoveToolReplaced layer(recorder.string());
+    // The stand-in layer runs the recorder in place of the remove tool.
+    RecordingLayer layer(make_system_authorization_service(), recorder.string());
     uninstall_selected(products, layer);
 
     std::ifstream recorded(dir / "arguments", std::ios::binary);
@@ -173,7 +143,7 @@ TEST_F(StandInRemoval, ItemLeftInPlaceIsAFailure) {
         std::vector<Product> products{{"p", {ticked(bundle)}}};
         products[0].components[0].installed = true;
 
-        RemoveToolReplaced layer(tool);
+        RecordingLayer layer(make_system_authorization_service(), tool);
         uninstall_selected(products, layer);
 
         const Component& component = products[0].components[0];

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "support/coded_state.hpp"
-#include "support/fake_authorization.hpp"
 #include "support/print.hpp"
+#include "support/recording_layer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarvelle {
@@ -16,7 +16,9 @@ namespace {
 
 using fixture::code_of;
 using fixture::coded_state_on_disk;
-using fixture::FakeAuthorizationService;
+using fixture::LayerCall;
+using fixture::RecordingLayer;
+using fixture::remove_call;
 using fixture::TempDir;
 
 // Letters as in support/coded_state.hpp: i installed, x installed and ticked, . absent,
@@ -64,12 +66,13 @@ TEST_P(UpdateCase, LeavesTheExpectedState) {
     const Case& c = GetParam();
     TempDir dir;
     AppState state = coded_state_on_disk(dir.path(), c.before);
-    FakeAuthorizationService removal(c.grant);
+    RecordingLayer removal;
+    removal.refuse = !c.grant;
 
     for (const Message& message : c.messages) update(state, message, removal);
 
     EXPECT_EQ(code_of(state), c.after);
-    EXPECT_EQ(removal.acquired, c.authorizations);
+    EXPECT_EQ(removal.acquires(), c.authorizations);
 }
 
 INSTANTIATE_TEST_SUITE_P(Update, UpdateCase, testing::ValuesIn(kCases),
@@ -80,14 +83,13 @@ TEST(Update, UninstallDeletesOnlyTheTickedItem) {
     AppState state = coded_state_on_disk(dir.path(), {"xi"});
     const auto& ticked = state.products[0].components[0].path;
     const auto& kept = state.products[0].components[1].path;
-    FakeAuthorizationService removal;
+    RecordingLayer removal;
 
     update(state, Uninstall{}, removal);
 
     EXPECT_FALSE(std::filesystem::exists(ticked));
     EXPECT_TRUE(std::filesystem::exists(kept));
-    const std::vector<std::vector<std::string>> launched = {{"/bin/rm", "-r", ticked}};
-    EXPECT_EQ(removal.launches, launched);
+    EXPECT_EQ(removal.launches(), std::vector<LayerCall>{remove_call(ticked)});
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <exception>
 
+#include "plugin/file_descriptor.hpp"
+
 namespace tarvelle::fixture {
 
 namespace {
@@ -17,16 +19,6 @@ bool become_unprivileged() {
     if (::geteuid() != 0) return true;
     return ::setgroups(0, nullptr) == 0 && ::setgid(kUnprivilegedId) == 0 &&
            ::setuid(kUnprivilegedId) == 0 && ::setuid(0) != 0;  // root must be out of reach
-}
-
-void write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return;
-        done += static_cast<std::size_t>(wrote);
-    }
 }
 
 }  // namespace

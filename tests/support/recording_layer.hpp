@@ -28,17 +28,27 @@ LayerCall remove_call(std::string_view path);        // the remove tool, with it
 
 std::ostream& operator<<(std::ostream& out, const LayerCall& call);
 
-// A fake authorization layer that records every call in order and plays the remove tool
-// without rights of any kind: it deletes the item itself (like "rm -r", links are not
-// followed) and hands back an output stream that is already at its end.
+// A fake authorization layer that records every call in order. On its own it plays the tools
+// without rights of any kind: it deletes the remove tool's item itself (like "rm -r", links are
+// not followed) and hands back an output stream that is already at its end. With a real layer
+// behind it, it passes every call on, so that the real tools run.
+// Either way the remove tool reaches only items below a temporary folder, so that a broken guard
+// cannot reach the rest of the disk.
 class RecordingLayer final : public AuthorizationService {
 public:
+    // How the played remove tool behaves; a real layer behind runs the real one instead.
     enum class RemoveTool {
         Deletes,        // deletes the item
         LeavesItem,     // runs to its end without deleting anything
         FailsToLaunch,  // the launch itself fails
         GivesNoPipe,    // launched, but no output stream came back
     };
+
+    RecordingLayer() = default;
+    // Passes every call on to `real`; `remove_program`, when given, runs in place of the remove
+    // tool.
+    explicit RecordingLayer(std::unique_ptr<AuthorizationService> real,
+                            std::string remove_program = {});
 
     bool refuse = false;
     RemoveTool remove_tool = RemoveTool::Deletes;
@@ -50,6 +60,15 @@ public:
 
     // Records a call and lets the test look at it.
     void record(LayerCall call);
+
+    // How often rights were asked for.
+    int acquires() const;
+    // The tools launched, in order: every call but acquiring and releasing.
+    std::vector<LayerCall> launches() const;
+
+private:
+    std::unique_ptr<AuthorizationService> real_;
+    std::string remove_program_;
 };
 
 }  // namespace tarvelle::fixture

@@ -1,7 +1,8 @@
-#include "macOS/recording_layer.hpp"
+#include "support/recording_layer.hpp"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <system_error>
@@ -28,8 +29,8 @@ ToolOutput finished_output() {
     return ToolOutput(stream);
 }
 
-// The fake deletes only below a temporary folder, so that a broken guard cannot reach the rest
-// of the disk.
+// The remove tool acts only below a temporary folder, so that a broken guard cannot reach the
+// rest of the disk.
 bool inside_scratch_folder(const std::string& path) {
     const fs::path item = fs::absolute(path).lexically_normal();
     for (const fs::path& scratch : {fs::temp_directory_path(), fs::path("/tmp")}) {
@@ -43,19 +44,23 @@ bool inside_scratch_folder(const std::string& path) {
 
 class RecordingAuthorization final : public Authorization {
 public:
-    explicit RecordingAuthorization(RecordingLayer& layer) : layer_(layer) {}
+    // `real` is null when the layer plays the tools itself.
+    RecordingAuthorization(RecordingLayer& layer, std::unique_ptr<Authorization> real,
+                           std::string_view remove_program)
+        : layer_(layer), real_(std::move(real)), remove_program_(remove_program) {}
     RecordingAuthorization(const RecordingAuthorization&) = delete;
     RecordingAuthorization& operator=(const RecordingAuthorization&) = delete;
     ~RecordingAuthorization() override { layer_.record(release_call()); }
 
     bool launch(std::string_view tool, std::span<const std::string> arguments) override {
         layer_.record({LayerCall::Kind::Launch, std::string(tool), to_vector(arguments)});
-        return true;
+        return real_ ? real_->launch(tool, arguments) : true;
     }
 
     ToolOutput launch_with_output(std::string_view tool,
                                   std::span<const std::string> arguments) override {
         layer_.record({LayerCall::Kind::LaunchWithOutput, std::string(tool), to_vector(arguments)});
+        if (real_) return pass_on(tool, arguments);
         if (tool != kRemoveTool) return finished_output();
         switch (layer_.remove_tool) {
             case RecordingLayer::RemoveTool::Deletes: {
@@ -76,7 +81,18 @@ public:
     }
 
 private:
+    ToolOutput pass_on(std::string_view tool, std::span<const std::string> arguments) {
+        if (tool != kRemoveTool) return real_->launch_with_output(tool, arguments);
+        if (arguments.empty() || !inside_scratch_folder(arguments.back())) {
+            return finished_output();
+        }
+        return real_->launch_with_output(remove_program_.empty() ? tool : remove_program_,
+                                         arguments);
+    }
+
     RecordingLayer& layer_;
+    std::unique_ptr<Authorization> real_;
+    std::string remove_program_;
 };
 
 }  // namespace
@@ -115,15 +131,37 @@ std::ostream& operator<<(std::ostream& out, const LayerCall& call) {
     return out;
 }
 
+RecordingLayer::RecordingLayer(std::unique_ptr<AuthorizationService> real,
+                               std::string remove_program)
+    : real_(std::move(real)), remove_program_(std::move(remove_program)) {}
+
 std::unique_ptr<Authorization> RecordingLayer::acquire() {
     record(acquire_call());
     if (refuse) return nullptr;
-    return std::make_unique<RecordingAuthorization>(*this);
+    if (!real_) return std::make_unique<RecordingAuthorization>(*this, nullptr, remove_program_);
+    std::unique_ptr<Authorization> real = real_->acquire();
+    if (!real) return nullptr;
+    return std::make_unique<RecordingAuthorization>(*this, std::move(real), remove_program_);
 }
 
 void RecordingLayer::record(LayerCall call) {
     calls.push_back(std::move(call));
     if (on_call) on_call(calls.back());
+}
+
+int RecordingLayer::acquires() const {
+    return static_cast<int>(std::ranges::count(calls, LayerCall::Kind::Acquire, &LayerCall::kind));
+}
+
+std::vector<LayerCall> RecordingLayer::launches() const {
+    std::vector<LayerCall> launched;
+    for (const LayerCall& call : calls) {
+        if (call.kind == LayerCall::Kind::Launch ||
+            call.kind == LayerCall::Kind::LaunchWithOutput) {
+            launched.push_back(call);
+        }
+    }
+    return launched;
 }
 
 }  // namespace tarvelle::fixture
