@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 
+#include <optional>
+
 #include "main/update.hpp"
 #include "main/view.hpp"
 
@@ -38,12 +40,9 @@ void Runtime::send(const Message& message) {
     while (!pending_.empty()) {
         const Message next = pending_.front();
         pending_.pop_front();
-        if (std::holds_alternative<Uninstall>(next)) {
-            const BusyCursor busy;
-            update(state_, next, removal_);
-        } else {
-            update(state_, next, removal_);
-        }
+        std::optional<BusyCursor> busy;
+        if (std::holds_alternative<Uninstall>(next)) busy.emplace();
+        update(state_, next, removal_);
     }
     updating_ = false;
     window_.show_view(view(state_));
