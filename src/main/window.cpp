@@ -47,7 +47,10 @@ QString name_of(std::size_t index) {
 }  // namespace
 
 MainWindow::MainWindow(const WindowView& first, Images& images, Send send, QWidget* parent)
-    : QWidget(parent), send_(std::move(send)) {
+    : QWidget(parent),
+      send_(std::move(send)),
+      selection_font_(kSelectionText.font()),
+      row_font_(kRowText.font()) {
     setWindowTitle(QString::fromUtf8(kWindowTitle));
     // Close and minimise stay; no zoom button, and the frame cannot be dragged to another size.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -59,9 +62,13 @@ MainWindow::MainWindow(const WindowView& first, Images& images, Send send, QWidg
     root->setContentsMargins(kRootPadding, kRootPadding, kRootPadding, kRootPadding);
     root->setSpacing(0);
     build_header(*root, images);
-    build_list(*root, first.products.size());
+    auto* scroll = build_list(*root, first.products.size());
     build_remove_area(*root);
+    // The list goes into the scroll area, which measures it at once, only when it shows the first
+    // view: so it is laid out once, for what it shows.
     show_view(first);
+    scroll->setWidget(list_);
+    list_->setAutoFillBackground(false);  // setWidget turns it on; the panel shows through
 }
 
 void MainWindow::build_header(QVBoxLayout& root, Images& images) {
@@ -89,7 +96,7 @@ void MainWindow::build_header(QVBoxLayout& root, Images& images) {
     root.addSpacing(12);
 }
 
-void MainWindow::build_list(QVBoxLayout& root, std::size_t product_count) {
+QScrollArea* MainWindow::build_list(QVBoxLayout& root, std::size_t product_count) {
     auto* panel = new ListPanel(list_panel_style(), this);
     panel->setObjectName(QStringLiteral("list-panel"));
     auto* panel_layout = new QVBoxLayout(panel);
@@ -98,6 +105,9 @@ void MainWindow::build_list(QVBoxLayout& root, std::size_t product_count) {
 
     auto* scroll = new QScrollArea(panel);
     scroll->setObjectName(QStringLiteral("list-scroll"));
+    // Qt measures a scroll area's size hint in the scroll area's own font. In the list's font,
+    // that needs no face the window does not show; the hint does not change the panel's size.
+    scroll->setFont(row_font_);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBar(new ListScrollBar(Qt::Vertical, list_scrollbar_style()));
@@ -113,11 +123,10 @@ void MainWindow::build_list(QVBoxLayout& root, std::size_t product_count) {
     products_.resize(product_count);
     for (std::size_t i = 0; i < product_count; ++i) list_layout_->addWidget(build_product(i));
     list_layout_->addStretch(1);
-    scroll->setWidget(list_);
-    list_->setAutoFillBackground(false);  // setWidget turns it on; the panel shows through
 
     root.addWidget(panel, 1);
     root.addSpacing(20);
+    return scroll;
 }
 
 void MainWindow::build_remove_area(QVBoxLayout& root) {
@@ -201,8 +210,8 @@ void MainWindow::show_product(std::size_t index, const ProductView& shown) {
 
     block.selection_message.reset();
     if (shown.selection) {
-        block.selection->set_label(QString::fromStdString(shown.selection->label),
-                                   kSelectionText.font(), kSelectionText.height());
+        block.selection->set_label(QString::fromStdString(shown.selection->label), selection_font_,
+                                   kSelectionText.height());
         block.selection_message = shown.selection->message;
     }
     block.selection->setVisible(shown.selection.has_value());
@@ -219,8 +228,7 @@ void MainWindow::show_product(std::size_t index, const ProductView& shown) {
         }
         const ComponentRowView& row_view = shown.rows[r];
         row.message = row_view.message;
-        row.button->set_label(QString::fromStdString(row_view.label), kRowText.font(),
-                              kRowText.height());
+        row.button->set_label(QString::fromStdString(row_view.label), row_font_, kRowText.height());
         row.button->setEnabled(row_view.enabled());
         row.button->setChecked(row_view.checked);
         row.indicator->set_state(row_view.checked, !row_view.enabled());

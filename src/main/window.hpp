@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QSize>
 #include <QWidget>
 #include <functional>
@@ -53,7 +54,7 @@ class MainWindow : public QWidget {
     };
 
     void build_header(QVBoxLayout& root, Images& images);
-    void build_list(QVBoxLayout& root, std::size_t product_count);
+    QScrollArea* build_list(QVBoxLayout& root, std::size_t product_count);
     void build_remove_area(QVBoxLayout& root);
     QWidget* build_product(std::size_t index);
     void add_row(std::size_t product);
@@ -61,6 +62,9 @@ class MainWindow : public QWidget {
     void send_if_any(const std::optional<Message>& message);
 
     Send send_;
+    // Made once and shared by every button that shows them, so Qt resolves each font only once.
+    QFont selection_font_;
+    QFont row_font_;
     StyledButton* rescan_ = nullptr;
     std::optional<Message> rescan_message_;
     QWidget* list_ = nullptr;

@@ -21,6 +21,12 @@ void StyledButton::set_label(const QString& text, const QFont& font, int line_he
     if (text == this->text() && font == label_font_ && line_height == line_height_) return;
     label_font_ = font;
     line_height_ = line_height;
+    // Measured once here: layouts ask for the size hint many times, and each measurement shapes
+    // the whole text.
+    label_width_ =
+        text.isEmpty()
+            ? 0
+            : static_cast<int>(std::ceil(QFontMetricsF(label_font_).horizontalAdvance(text)));
     setText(text);  // repaints and lays out again
     updateGeometry();
 }
@@ -45,11 +51,6 @@ Status StyledButton::status() const {
     return Status::Active;
 }
 
-int StyledButton::label_width() const {
-    if (text().isEmpty()) return 0;
-    return static_cast<int>(std::ceil(QFontMetricsF(label_font_).horizontalAdvance(text())));
-}
-
 int StyledButton::content_left() const {
     return padding_.left() + (leading_ ? leading_->width() + leading_gap_ : 0);
 }
@@ -57,7 +58,7 @@ int StyledButton::content_left() const {
 QSize StyledButton::sizeHint() const {
     const int leading_height = leading_ ? leading_->height() : 0;
     const int content_height = std::max(leading_height, text().isEmpty() ? 0 : line_height_);
-    return QSize(content_left() + label_width() + padding_.right(),
+    return QSize(content_left() + label_width_ + padding_.right(),
                  padding_.top() + content_height + padding_.bottom());
 }
 

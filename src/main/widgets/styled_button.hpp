@@ -38,13 +38,13 @@ class StyledButton : public QAbstractButton {
     void nextCheckState() override {}
 
   private:
-    int label_width() const;
     int content_left() const;
 
     const ButtonStyle& style_;
     QMargins padding_;
     QFont label_font_;
     int line_height_ = 0;
+    int label_width_ = 0;  // of the current text in `label_font_`
     QSvgRenderer* icon_ = nullptr;
     QWidget* leading_ = nullptr;
     int leading_gap_ = 0;
