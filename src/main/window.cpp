@@ -1,5 +1,6 @@
 #include "main/window.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -8,6 +9,7 @@
 #include "main/images.hpp"
 #include "main/theme.hpp"
 #include "main/widgets/check_indicator.hpp"
+#include "main/widgets/focus_ring.hpp"
 #include "main/widgets/list_panel.hpp"
 #include "main/widgets/list_scroll_bar.hpp"
 #include "main/widgets/styled_button.hpp"
@@ -69,6 +71,8 @@ MainWindow::MainWindow(const WindowView& first, Images& images, Send send, QWidg
     show_view(first);
     scroll->setWidget(list_);
     list_->setAutoFillBackground(false);  // setWidget turns it on; the panel shows through
+    order_focus();
+    new FocusRing(this);
 }
 
 void MainWindow::build_header(QVBoxLayout& root, Images& images) {
@@ -113,6 +117,19 @@ QScrollArea* MainWindow::build_list(QVBoxLayout& root, std::size_t product_count
     scroll->setVerticalScrollBar(new ListScrollBar(Qt::Vertical, list_scrollbar_style()));
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
+    // Tab goes from control to control, not to the list around them; the control that takes
+    // the focus is scrolled into view, once the list is laid out for the view that moved it.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    connect(
+        qApp, &QApplication::focusChanged, scroll,
+        [scroll] {
+            QWidget* focused = QApplication::focusWidget();
+            if (focused != nullptr && scroll->widget() != nullptr &&
+                scroll->widget()->isAncestorOf(focused)) {
+                scroll->ensureWidgetVisible(focused);
+            }
+        },
+        Qt::QueuedConnection);
     panel_layout->addWidget(scroll);
 
     list_ = new QWidget;
@@ -192,6 +209,23 @@ void MainWindow::add_row(std::size_t product) {
             [this, product, index] { send_if_any(products_[product].rows[index].message); });
     block.rows_layout->addWidget(row.button, 0, Qt::AlignLeft);
     block.rows.push_back(row);
+    focus_order_stale_ = true;
+}
+
+void MainWindow::order_focus() {
+    // Reading order. Qt skips what is hidden or disabled, and on macOS follows the system's
+    // keyboard navigation setting.
+    QWidget* previous = rescan_;
+    const auto next = [&previous](QWidget* control) {
+        QWidget::setTabOrder(previous, control);
+        previous = control;
+    };
+    for (ProductBlock& block : products_) {
+        next(block.selection);
+        for (Row& row : block.rows) next(row.button);
+    }
+    next(uninstall_);
+    focus_order_stale_ = false;
 }
 
 void MainWindow::show_view(const WindowView& shown) {
@@ -201,6 +235,8 @@ void MainWindow::show_view(const WindowView& shown) {
     }
     uninstall_message_ = shown.uninstall;
     uninstall_->setEnabled(shown.uninstall.has_value());
+    // New rows join the order once the list is part of the window, at the end of construction.
+    if (focus_order_stale_ && list_->window() == this) order_focus();
 }
 
 void MainWindow::show_product(std::size_t index, const ProductView& shown) {
