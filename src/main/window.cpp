@@ -96,7 +96,7 @@ void MainWindow::build_header(QVBoxLayout& root, Images& images) {
     auto* subtitle = new TextLabel(kSubtitleText.font(), kSubtitleText.height(), this);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->set_text(text_of(kSubtitle));
-    root.addWidget(subtitle, 0, Qt::AlignLeft);
+    subtitle->add_to(root, Qt::AlignLeft);
     root.addSpacing(12);
 }
 
@@ -167,11 +167,11 @@ QWidget* MainWindow::build_product(std::size_t index) {
     header->setSpacing(0);
     block.name = new TextLabel(kNameText.font(), kNameText.height(), widget);
     block.name->setObjectName(QStringLiteral("name-") + name_of(index));
-    header->addWidget(block.name, 0, Qt::AlignBottom);
+    block.name->add_to(*header, Qt::AlignBottom);
     header->addSpacing(kHeaderGap);
     block.version = new TextLabel(kVersionText.font(), kVersionText.height(), widget);
     block.version->setObjectName(QStringLiteral("version-") + name_of(index));
-    header->addWidget(block.version, 0, Qt::AlignBottom);
+    block.version->add_to(*header, Qt::AlignBottom);
     header->addSpacing(kHeaderGap);
     block.selection = new StyledButton(selection_button_style(), QMargins(10, 2, 10, 2), widget);
     block.selection->setObjectName(QStringLiteral("selection-") + name_of(index));
@@ -185,7 +185,7 @@ QWidget* MainWindow::build_product(std::size_t index) {
     // "Not installed." names no family: it uses the application's default font.
     block.note = new TextLabel(default_font(), line_height_pixels(kDefaultTextSize, 1.3), widget);
     block.note->setObjectName(QStringLiteral("note-") + name_of(index));
-    column->addWidget(block.note, 0, Qt::AlignLeft);
+    block.note->add_to(*column, Qt::AlignLeft);
 
     block.rows_box = new QWidget(widget);
     block.rows_layout = new QVBoxLayout(block.rows_box);

@@ -106,7 +106,10 @@ void StyledButton::paintEvent(QPaintEvent*) {
                               width() - content_left() - padding_.right(), line_height_);
         painter.setFont(label_font_);
         painter.setPen(look.text);
-        painter.drawText(text_box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+        // A font taller than its line draws into the padding rather than lose its descenders.
+        painter.drawText(text_box,
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                         text());
     }
 }
 
