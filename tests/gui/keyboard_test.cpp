@@ -2,6 +2,7 @@
 // scrolling the focused control into view, and the ring that marks the focus.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QScrollArea>
@@ -297,6 +298,30 @@ TEST_F(KeyboardTest, RingMarksTheKeyboardFocusOnlyAndGoesAtAClick) {
     EXPECT_EQ(code_of(runtime->state())[0], "ix....");
     const QImage image = window().grab().toImage();
     EXPECT_TRUE(near(image.pixelColor(ring_spot(place("row-0-0")).on_ring), kInk));
+}
+
+void collect_accessible(QAccessibleInterface* object, std::vector<QObject*>& objects) {
+    objects.push_back(object->object());
+    for (int i = 0; i < object->childCount(); ++i) collect_accessible(object->child(i), objects);
+}
+
+TEST_F(KeyboardTest, RingIsNoObjectForAssistiveTools) {
+    focus_with_tab("row-0-1");
+    // The ring is the widget shown around the row, whatever it is made of.
+    const QRect around = place("row-0-1").adjusted(-3, -3, 3, 3);
+    QWidget* ring = nullptr;
+    for (QWidget* widget : window().findChildren<QWidget*>()) {
+        if (widget->isVisible() &&
+            QRect(widget->mapTo(&window(), QPoint(0, 0)), widget->size()) == around) {
+            ring = widget;
+        }
+    }
+    ASSERT_NE(ring, nullptr);
+
+    // A screen reader walking the window never meets it, shown or not.
+    std::vector<QObject*> objects;
+    collect_accessible(QAccessible::queryAccessibleInterface(&window()), objects);
+    EXPECT_EQ(std::count(objects.begin(), objects.end(), ring), 0);
 }
 
 }  // namespace

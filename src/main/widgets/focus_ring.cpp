@@ -14,9 +14,10 @@ namespace {
 
 constexpr int kOutset = FocusRing::kGap + FocusRing::kWidth;
 
+// Keys that move the focus or press the focused control: after them, the user looks for it.
 bool acts_on_focus(int key) {
-    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
-           key == Qt::Key_Select;
+    return key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Space ||
+           key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
 }
 
 // The part of the window where `widget` can be seen: inside every scrolling area around it.

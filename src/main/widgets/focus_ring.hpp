@@ -6,9 +6,9 @@
 namespace tarvelle {
 
 // The mark of the keyboard focus: a 2 px ring in the ink colour just outside the focused control,
-// following its corners. It shows only while the focus was last moved from the keyboard (Qt's
-// `WA_KeyboardFocusChange` on the window, or Space or Return pressed on the control) and goes at
-// the next mouse press, so a pointer user never sees it.
+// following its corners. It shows once the keyboard is used on the window (Qt's
+// `WA_KeyboardFocusChange`, which Tab sets; Space and Return on the focused control set it too)
+// and goes at the next mouse press, so a pointer user never sees it.
 //
 // A `QFocusFrame`, because Qt keeps focus frames out of what assistive tools are shown. It places
 // itself on the window instead of using `QFocusFrame::setWidget`, whose frame the edge of a
