@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "main/fonts.hpp"
 #include "main/images.hpp"
@@ -12,6 +13,7 @@
 #include "main/widgets/focus_ring.hpp"
 #include "main/widgets/list_panel.hpp"
 #include "main/widgets/list_scroll_bar.hpp"
+#include "main/widgets/overflow_item.hpp"
 #include "main/widgets/styled_button.hpp"
 #include "main/widgets/svg_image.hpp"
 #include "main/widgets/text_label.hpp"
@@ -138,7 +140,12 @@ QScrollArea* MainWindow::build_list(QVBoxLayout& root, std::size_t product_count
     list_layout_->setContentsMargins(kListPadding, kListPadding, kListPadding, kListPadding);
     list_layout_->setSpacing(kProductSpacing);
     products_.resize(product_count);
-    for (std::size_t i = 0; i < product_count; ++i) list_layout_->addWidget(build_product(i));
+    for (std::size_t i = 0; i < product_count; ++i) {
+        QWidget* product = build_product(i);
+        // The block's margins hold the ink of the texts at its edges; the list places it without.
+        const int overflow = product->layout()->contentsMargins().top();
+        list_layout_->addItem(new OverflowItem(product, overflow));
+    }
     list_layout_->addStretch(1);
 
     root.addWidget(panel, 1);
@@ -157,7 +164,7 @@ void MainWindow::build_remove_area(QVBoxLayout& root) {
 
 QWidget* MainWindow::build_product(std::size_t index) {
     ProductBlock& block = products_[index];
-    auto* widget = new QWidget;
+    auto* widget = new QWidget(list_);
     widget->setObjectName(QStringLiteral("product-") + name_of(index));
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(0, 0, 0, 0);
@@ -186,6 +193,10 @@ QWidget* MainWindow::build_product(std::size_t index) {
     block.note = new TextLabel(default_font(), line_height_pixels(kDefaultTextSize, 1.3), widget);
     block.note->setObjectName(QStringLiteral("note-") + name_of(index));
     block.note->add_to(*column, Qt::AlignLeft);
+    // The name can reach above the block, and the note below it, when their fonts are taller
+    // than their lines.
+    const int overflow = std::max(block.name->overflow(), block.note->overflow());
+    column->setContentsMargins(0, overflow, 0, overflow);
 
     block.rows_box = new QWidget(widget);
     block.rows_layout = new QVBoxLayout(block.rows_box);

@@ -110,6 +110,8 @@ TEST_F(TextInkTest, EveryTextStyleDrawsItsWholeInk) {
     const TextCase cases[] = {
         {"subtitle", subtitle.font(), subtitle.height(), 0, "(plug-in) jaggy query)"},
         {"name-0", name.font(), name.height(), 0, "vessor (legacy)"},
+        // Its accents reach above the line, which is the top of the product's block.
+        {"name-1", name.font(), name.height(), 0, "Ångström (Éj)"},
         {"version-0", version.font(), version.height(), 0, "(1.0 qj)"},
         {"selection-0", selection.font(), selection.height(), 10, "(jaggy)"},
         {"row-0-1", row.font(), row.height(), 18 + 4, "(Factory) presets jpgy)"},
