@@ -167,7 +167,6 @@ QWidget* MainWindow::build_product(std::size_t index) {
     auto* widget = new QWidget(list_);
     widget->setObjectName(QStringLiteral("product-") + name_of(index));
     auto* column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     auto* header = new QHBoxLayout;
