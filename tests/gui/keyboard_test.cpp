@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QKeySequence>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -184,7 +185,7 @@ TEST_F(KeyboardTest, KeysSendTheMessageOfAClickExactlyOnce) {
         {"uninstall", Qt::Key_Enter, Uninstall{}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.control) + " " + QTest::toString(c.key));
+        SCOPED_TRACE(std::string(c.control) + " " + QKeySequence(c.key).toString().toStdString());
         sent.clear();
         QWidget* control = recording.findChild<QWidget*>(c.control);
         ASSERT_NE(control, nullptr);
