@@ -1,15 +1,19 @@
 #include "main/window.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "main/fonts.hpp"
 #include "main/images.hpp"
 #include "main/theme.hpp"
 #include "main/widgets/check_indicator.hpp"
+#include "main/widgets/focus_ring.hpp"
 #include "main/widgets/list_panel.hpp"
 #include "main/widgets/list_scroll_bar.hpp"
+#include "main/widgets/overflow_item.hpp"
 #include "main/widgets/styled_button.hpp"
 #include "main/widgets/svg_image.hpp"
 #include "main/widgets/text_label.hpp"
@@ -69,6 +73,8 @@ MainWindow::MainWindow(const WindowView& first, Images& images, Send send, QWidg
     show_view(first);
     scroll->setWidget(list_);
     list_->setAutoFillBackground(false);  // setWidget turns it on; the panel shows through
+    order_focus();
+    new FocusRing(this);
 }
 
 void MainWindow::build_header(QVBoxLayout& root, Images& images) {
@@ -92,7 +98,7 @@ void MainWindow::build_header(QVBoxLayout& root, Images& images) {
     auto* subtitle = new TextLabel(kSubtitleText.font(), kSubtitleText.height(), this);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->set_text(text_of(kSubtitle));
-    root.addWidget(subtitle, 0, Qt::AlignLeft);
+    subtitle->add_to(root, Qt::AlignLeft);
     root.addSpacing(12);
 }
 
@@ -113,6 +119,19 @@ QScrollArea* MainWindow::build_list(QVBoxLayout& root, std::size_t product_count
     scroll->setVerticalScrollBar(new ListScrollBar(Qt::Vertical, list_scrollbar_style()));
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
+    // Tab goes from control to control, not to the list around them; the control that takes
+    // the focus is scrolled into view, once the list is laid out for the view that moved it.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    connect(
+        qApp, &QApplication::focusChanged, scroll,
+        [scroll] {
+            QWidget* focused = QApplication::focusWidget();
+            if (focused != nullptr && scroll->widget() != nullptr &&
+                scroll->widget()->isAncestorOf(focused)) {
+                scroll->ensureWidgetVisible(focused);
+            }
+        },
+        Qt::QueuedConnection);
     panel_layout->addWidget(scroll);
 
     list_ = new QWidget;
@@ -121,7 +140,12 @@ QScrollArea* MainWindow::build_list(QVBoxLayout& root, std::size_t product_count
     list_layout_->setContentsMargins(kListPadding, kListPadding, kListPadding, kListPadding);
     list_layout_->setSpacing(kProductSpacing);
     products_.resize(product_count);
-    for (std::size_t i = 0; i < product_count; ++i) list_layout_->addWidget(build_product(i));
+    for (std::size_t i = 0; i < product_count; ++i) {
+        QWidget* product = build_product(i);
+        // The block's margins hold the ink of the texts at its edges; the list places it without.
+        const int overflow = product->layout()->contentsMargins().top();
+        list_layout_->addItem(new OverflowItem(product, overflow));
+    }
     list_layout_->addStretch(1);
 
     root.addWidget(panel, 1);
@@ -140,21 +164,20 @@ void MainWindow::build_remove_area(QVBoxLayout& root) {
 
 QWidget* MainWindow::build_product(std::size_t index) {
     ProductBlock& block = products_[index];
-    auto* widget = new QWidget;
+    auto* widget = new QWidget(list_);
     widget->setObjectName(QStringLiteral("product-") + name_of(index));
     auto* column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(0);
     block.name = new TextLabel(kNameText.font(), kNameText.height(), widget);
     block.name->setObjectName(QStringLiteral("name-") + name_of(index));
-    header->addWidget(block.name, 0, Qt::AlignBottom);
+    block.name->add_to(*header, Qt::AlignBottom);
     header->addSpacing(kHeaderGap);
     block.version = new TextLabel(kVersionText.font(), kVersionText.height(), widget);
     block.version->setObjectName(QStringLiteral("version-") + name_of(index));
-    header->addWidget(block.version, 0, Qt::AlignBottom);
+    block.version->add_to(*header, Qt::AlignBottom);
     header->addSpacing(kHeaderGap);
     block.selection = new StyledButton(selection_button_style(), QMargins(10, 2, 10, 2), widget);
     block.selection->setObjectName(QStringLiteral("selection-") + name_of(index));
@@ -168,7 +191,11 @@ QWidget* MainWindow::build_product(std::size_t index) {
     // "Not installed." names no family: it uses the application's default font.
     block.note = new TextLabel(default_font(), line_height_pixels(kDefaultTextSize, 1.3), widget);
     block.note->setObjectName(QStringLiteral("note-") + name_of(index));
-    column->addWidget(block.note, 0, Qt::AlignLeft);
+    block.note->add_to(*column, Qt::AlignLeft);
+    // The name can reach above the block, and the note below it, when their fonts are taller
+    // than their lines.
+    const int overflow = std::max(block.name->overflow(), block.note->overflow());
+    column->setContentsMargins(0, overflow, 0, overflow);
 
     block.rows_box = new QWidget(widget);
     block.rows_layout = new QVBoxLayout(block.rows_box);
@@ -192,6 +219,23 @@ void MainWindow::add_row(std::size_t product) {
             [this, product, index] { send_if_any(products_[product].rows[index].message); });
     block.rows_layout->addWidget(row.button, 0, Qt::AlignLeft);
     block.rows.push_back(row);
+    focus_order_stale_ = true;
+}
+
+void MainWindow::order_focus() {
+    // Reading order. Qt skips what is hidden or disabled, and on macOS follows the system's
+    // keyboard navigation setting.
+    QWidget* previous = rescan_;
+    const auto next = [&previous](QWidget* control) {
+        QWidget::setTabOrder(previous, control);
+        previous = control;
+    };
+    for (ProductBlock& block : products_) {
+        next(block.selection);
+        for (Row& row : block.rows) next(row.button);
+    }
+    next(uninstall_);
+    focus_order_stale_ = false;
 }
 
 void MainWindow::show_view(const WindowView& shown) {
@@ -201,6 +245,8 @@ void MainWindow::show_view(const WindowView& shown) {
     }
     uninstall_message_ = shown.uninstall;
     uninstall_->setEnabled(shown.uninstall.has_value());
+    // New rows join the order once the list is part of the window, at the end of construction.
+    if (focus_order_stale_ && list_->window() == this) order_focus();
 }
 
 void MainWindow::show_product(std::size_t index, const ProductView& shown) {

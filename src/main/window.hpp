@@ -58,6 +58,7 @@ class MainWindow : public QWidget {
     void build_remove_area(QVBoxLayout& root);
     QWidget* build_product(std::size_t index);
     void add_row(std::size_t product);
+    void order_focus();
     void show_product(std::size_t index, const ProductView& shown);
     void send_if_any(const std::optional<Message>& message);
 
@@ -72,6 +73,7 @@ class MainWindow : public QWidget {
     std::vector<ProductBlock> products_;
     StyledButton* uninstall_ = nullptr;
     std::optional<Message> uninstall_message_;
+    bool focus_order_stale_ = false;  // rows were added since the focus order was set
 };
 
 }  // namespace tarvelle

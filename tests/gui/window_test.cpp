@@ -18,6 +18,7 @@
 #include "main/runtime.hpp"
 #include "main/widgets/check_indicator.hpp"
 #include "main/widgets/styled_button.hpp"
+#include "main/widgets/text_label.hpp"
 #include "support/bundle_fixture.hpp"
 #include "support/coded_state.hpp"
 #include "support/print.hpp"
@@ -82,6 +83,12 @@ protected:
         return QRect(widget->mapTo(&window(), QPoint(0, 0)), widget->size());
     }
 
+    // Where the layout put a text: its line, which the label overflows when its font is taller.
+    QRect line(const char* name) {
+        const int overflow = dynamic_cast<TextLabel&>(*find(name)).overflow();
+        return place(name).adjusted(0, overflow, 0, -overflow);
+    }
+
     // A click where the user would make it: on the window, at the middle of the control.
     void click(const char* name) {
         QTest::mouseClick(window().windowHandle(), Qt::LeftButton, Qt::NoModifier,
@@ -110,8 +117,8 @@ TEST_F(WindowTest, IsFixedAt400By640WithCloseAndMinimiseButNoZoom) {
 TEST_F(WindowTest, LayoutPlacesEveryPart) {
     EXPECT_EQ(place("logo"), QRect(20, 20, 200, 44));
     EXPECT_EQ(place("rescan"), QRect(348, 20, 32, 32));  // right edge at the padding
-    EXPECT_EQ(place("subtitle").topLeft(), QPoint(20, 20 + 44 + 8));
-    EXPECT_EQ(place("subtitle").height(), 26);  // 20 px at 1.3
+    EXPECT_EQ(line("subtitle").topLeft(), QPoint(20, 20 + 44 + 8));
+    EXPECT_EQ(line("subtitle").height(), 26);  // 20 px at 1.3
 
     const QRect panel = place("list-panel");
     const QRect remove = place("uninstall");
@@ -123,7 +130,8 @@ TEST_F(WindowTest, LayoutPlacesEveryPart) {
     EXPECT_LE(std::abs(remove.left() + remove.right() + 1 - 400), 1);  // centred
 
     // Panel padding 4, list padding 8; the header is as high as the name (24 px at 1.1), then 6.
-    EXPECT_EQ(place("name-0").topLeft(), panel.topLeft() + QPoint(12, 12));
+    EXPECT_EQ(line("name-0").topLeft(), panel.topLeft() + QPoint(12, 12));
+    EXPECT_EQ(line("name-0").height(), 26);
     const QRect first_row = place("row-0-0");
     EXPECT_EQ(first_row.topLeft(), panel.topLeft() + QPoint(12, 12 + 26 + 6));
     EXPECT_EQ(first_row.height(), 21);

@@ -1,6 +1,7 @@
 #include "main/widgets/styled_button.hpp"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <algorithm>
@@ -14,7 +15,7 @@ StyledButton::StyledButton(const ButtonStyle& style, QMargins padding, QWidget* 
     : QAbstractButton(parent), style_(style), padding_(padding) {
     setAttribute(Qt::WA_Hover);  // repaints on entering and leaving
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void StyledButton::set_label(const QString& text, const QFont& font, int line_height) {
@@ -51,6 +52,10 @@ Status StyledButton::status() const {
     return Status::Active;
 }
 
+qreal StyledButton::corner_radius() const {
+    return clamp_radius(style_.radius, size());
+}
+
 int StyledButton::content_left() const {
     return padding_.left() + (leading_ ? leading_->width() + leading_gap_ : 0);
 }
@@ -69,13 +74,24 @@ void StyledButton::resizeEvent(QResizeEvent* event) {
     leading_->move(padding_.left(), padding_.top() + (inner_height - leading_->height()) / 2);
 }
 
+void StyledButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || isCheckable()) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    // The same click as the pointer's and Space's; holding the key down presses it once.
+    if (!event->isAutoRepeat()) click();
+    event->accept();
+}
+
 void StyledButton::paintEvent(QPaintEvent*) {
     const StatusLook& look = style_.look(status());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
     if (look.background) {
-        const qreal radius = clamp_radius(style_.radius, size());
+        const qreal radius = corner_radius();
         painter.setPen(Qt::NoPen);
         painter.setBrush(*look.background);
         painter.drawRoundedRect(rect(), radius, radius);
@@ -90,7 +106,10 @@ void StyledButton::paintEvent(QPaintEvent*) {
                               width() - content_left() - padding_.right(), line_height_);
         painter.setFont(label_font_);
         painter.setPen(look.text);
-        painter.drawText(text_box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+        // A font taller than its line draws into the padding rather than lose its descenders.
+        painter.drawText(text_box,
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                         text());
     }
 }
 

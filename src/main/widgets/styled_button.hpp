@@ -15,6 +15,9 @@ namespace tarvelle {
 // component row), a text label and an icon that fills its width. It is exactly as large as its
 // content plus padding unless given a fixed size.
 //
+// It takes the focus from the keyboard only (Tab), never from a click; Space presses it, and
+// Return too unless it is checkable, as a check box answers to Space alone.
+//
 // A checkable StyledButton never ticks itself when clicked: its check state is whatever the
 // window last set, so that a click only ever sends a message.
 class StyledButton : public QAbstractButton {
@@ -28,6 +31,8 @@ class StyledButton : public QAbstractButton {
     void set_leading(QWidget* widget, int gap);
 
     Status status() const;
+    // Of the background shape at the button's current size.
+    qreal corner_radius() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -35,6 +40,7 @@ class StyledButton : public QAbstractButton {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void nextCheckState() override {}
 
   private:

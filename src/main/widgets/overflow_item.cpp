@@ -1,0 +1,38 @@
+#include "main/widgets/overflow_item.hpp"
+
+#include <QStyle>
+#include <QWidget>
+#include <algorithm>
+
+namespace tarvelle {
+
+OverflowItem::OverflowItem(QWidget* widget, int overflow)
+    : QWidgetItem(widget), overflow_(overflow) {}
+
+QSize OverflowItem::sizeHint() const {
+    return box_of(QWidgetItem::sizeHint());
+}
+
+QSize OverflowItem::minimumSize() const {
+    return box_of(QWidgetItem::minimumSize());
+}
+
+QSize OverflowItem::maximumSize() const {
+    return box_of(QWidgetItem::maximumSize());
+}
+
+void OverflowItem::setGeometry(const QRect& rect) {
+    if (isEmpty()) return;
+    // The box is placed as Qt places a widget: as large as allowed, or as its hint where aligned.
+    QSize box = rect.size().boundedTo(maximumSize());
+    if (alignment() & Qt::AlignHorizontal_Mask) {
+        box.setWidth(std::min(box.width(), sizeHint().width()));
+    }
+    if (alignment() & Qt::AlignVertical_Mask) {
+        box.setHeight(std::min(box.height(), sizeHint().height()));
+    }
+    const QRect placed = QStyle::alignedRect(widget()->layoutDirection(), alignment(), box, rect);
+    widget()->setGeometry(placed.adjusted(0, -overflow_, 0, overflow_));
+}
+
+}  // namespace tarvelle
