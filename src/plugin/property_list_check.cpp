@@ -230,14 +230,16 @@ private:
     std::uint64_t table_ = 0;
 };
 
-// Every node libplist builds from XML starts at an opening tag of its own, and every dictionary
-// or array at a "<dict" or "<array" tag; their counts bound the nodes and how deep they nest.
+// Every node libplist builds from XML starts at an opening tag of its own, every dictionary or
+// array at a "<dict" or "<array" tag and every key at a "<key" tag; their counts bound the nodes,
+// how deep they nest and the time spent looking keys up.
 // Each "&" starts a reference that libplist replaces by moving the rest of its text, up to the
 // next tag, one place on; the bytes it may move are counted in the same pass, each reference
 // weighing the distance from it to the next "<".
 bool is_cheap_to_parse_as_text(std::string_view text) {
     int tags = 0;
     int containers = 0;
+    int keys = 0;
     std::uint64_t moved = 0;
     std::uint64_t references = 0;           // since the last "<"
     std::uint64_t reference_positions = 0;  // their sum
@@ -262,6 +264,7 @@ bool is_cheap_to_parse_as_text(std::string_view text) {
             ++containers > kMaxPropertyListContainers) {
             return false;
         }
+        if (rest.starts_with("key") && ++keys > kMaxPropertyListKeys) return false;
     }
     return end_text_at(text.size());
 }

@@ -27,13 +27,18 @@ inline constexpr int kMaxPropertyListNesting = 256;
 // The most `<dict` and `<array` tags accepted in an XML list, which also bounds its nesting.
 inline constexpr int kMaxPropertyListContainers = 4096;
 
+// The most `<key` tags accepted in an XML list. libplist looks each key up among those its
+// dictionary already holds, one by one up to 250 entries and then in a table of 4096 buckets
+// that crafted keys can all share, so the time grows with the square of the keys.
+inline constexpr int kMaxPropertyListKeys = 1024;
+
 // True when libplist may be handed `bytes`. A binary list ("bplist00") qualifies when its trailer
 // and offset table lie inside the bytes, every object it reaches lies before the table and
 // references only existing objects, no object contains itself, and the tree libplist will build
 // from it, counting each reference of a shared object again, stays within the limits on nodes,
-// bytes and nesting. Any other text qualifies when its opening tags, container tags among them,
-// and the bytes its references make libplist move stay within the limits. A false answer means
-// the list gives no version.
+// bytes and nesting. Any other text qualifies when its opening tags, container and key tags among
+// them, and the bytes its references make libplist move stay within the limits. A false answer
+// means the list gives no version.
 bool is_safe_to_parse(std::string_view bytes);
 
 // The form libplist will choose for `bytes`.

@@ -59,6 +59,37 @@ std::string repeat(std::string_view text, std::size_t count) {
     return out;
 }
 
+// `count` distinct five-letter keys whose hashes in libplist 2.2 (djb2, the low 12 bits picking one
+// of 4096 buckets) are all equal, so that its key table degrades to one list.
+std::string keys_sharing_one_bucket(std::size_t count) {
+    const auto djb2 = [](std::string_view text) {
+        std::uint32_t hash = 5381;
+        for (const char c : text) hash = hash * 33 + static_cast<unsigned char>(c);
+        return hash;
+    };
+    const std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string keys;
+    std::size_t found = 0;
+    for (const char a : letters) {
+        for (const char b : letters) {
+            for (const char c : letters) {
+                for (const char d : letters) {
+                    // The last letter is whichever lands in bucket 0, if one does.
+                    const std::uint32_t before = djb2(std::string{a, b, c, d}) * 33;
+                    const std::uint32_t last = (4096 - before % 4096) % 4096;
+                    if (last >= 128 || letters.find(static_cast<char>(last)) == letters.npos) {
+                        continue;
+                    }
+                    keys += "<key>" + std::string{a, b, c, d, static_cast<char>(last)} +
+                            "</key><true/>";
+                    if (++found == count) return keys;
+                }
+            }
+        }
+    }
+    return keys;
+}
+
 // An information property list as Xcode writes it for a plug-in bundle.
 const std::string kXcodeInfo = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
@@ -268,6 +299,11 @@ std::vector<ListCase> list_cases() {
         {"XML, a reference in each of many short strings",
          xml_info("<array>" + repeat("<string>a &amp; b &lt; c</string>", 20'000) + "</array>"),
          "1.0"},
+        // Each key is looked up among its dictionary's keys; the root holds three.
+        {"XML, keys up to the limit",
+         xml_info("<dict>" + keys_sharing_one_bucket(kMaxPropertyListKeys - 3) + "</dict>"), "1.0"},
+        {"XML, 8,000 keys in one bucket of libplist's table",
+         xml_info("<dict>" + keys_sharing_one_bucket(8000) + "</dict>"), std::nullopt},
         // The root dictionary and the payload array are two of the container tags.
         {"XML, container tags up to the limit",
          xml_info("<array>" + repeat("<array/>", kMaxPropertyListContainers - 2) + "</array>"),
