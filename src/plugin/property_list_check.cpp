@@ -254,6 +254,11 @@ bool is_cheap_to_parse_as_text(std::string_view text) {
         if (text[at] == '&') {
             ++references;
             reference_positions += at;
+            // The references seen so far move at least the text up to here; refusing now spares
+            // scanning the rest of a long text.
+            if (moved + (references * at - reference_positions) > kMaxPropertyListBytes) {
+                return false;
+            }
             continue;
         }
         if (!end_text_at(at)) return false;

@@ -15,7 +15,7 @@ namespace tarvelle {
 // property list comes near their limits.
 
 // The most nodes (values, keys and containers) libplist may build from one list.
-inline constexpr int kMaxPropertyListNodes = 1 << 16;
+inline constexpr int kMaxPropertyListNodes = 1 << 14;
 
 // The most bytes libplist may copy into the nodes of a binary list (every reference counted), or
 // move while it replaces the entity and character references of an XML list.
@@ -30,7 +30,7 @@ inline constexpr int kMaxPropertyListContainers = 4096;
 // The most `<key` tags accepted in an XML list. libplist looks each key up among those its
 // dictionary already holds, one by one up to 250 entries and then in a table of 4096 buckets
 // that crafted keys can all share, so the time grows with the square of the keys.
-inline constexpr int kMaxPropertyListKeys = 1024;
+inline constexpr int kMaxPropertyListKeys = 512;
 
 // True when libplist may be handed `bytes`. A binary list ("bplist00") qualifies when its trailer
 // and offset table lie inside the bytes, every object it reaches lies before the table and

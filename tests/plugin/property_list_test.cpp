@@ -15,155 +15,20 @@
 #include "support/binary_plist_writer.hpp"
 #include "support/bundle_fixture.hpp"
 #include "support/child_process.hpp"
+#include "support/property_list_shapes.hpp"
 
 namespace tarvelle {
 namespace {
 
+using fixture::binary_info;
 using fixture::BinaryPlistWriter;
+using fixture::keys_sharing_one_bucket;
+using fixture::kMebibyte;
+using fixture::nest_arrays;
 using fixture::patch_trailer_field;
-
-constexpr std::size_t kMebibyte = std::size_t{1} << 20;
-
-// `levels` arrays, each holding the next, the innermost empty; the outermost's index.
-BinaryPlistWriter::Index nest_arrays(BinaryPlistWriter& writer, int levels) {
-    BinaryPlistWriter::Index inner = writer.add_array();
-    for (int level = 1; level < levels; ++level) inner = writer.add_array({inner});
-    return inner;
-}
-
-// The info dictionary with `payload` built by `make_payload`, as binary bytes.
-std::string binary_info(
-    const std::function<BinaryPlistWriter::Index(BinaryPlistWriter&)>& make_payload,
-    BinaryPlistWriter::Layout layout = {}) {
-    BinaryPlistWriter writer;
-    const auto payload = make_payload(writer);
-    return writer.bytes(writer.add_info_dict("1.0", payload), layout);
-}
-
-// An array of `count` references to `item`.
-BinaryPlistWriter::Index references(BinaryPlistWriter& writer, BinaryPlistWriter::Index item,
-                                    std::size_t count) {
-    return writer.add_array(std::vector(count, item));
-}
-
-// An XML info dictionary with `payload` as the value of the key "payload".
-std::string xml_info(const std::string& payload) {
-    std::string list = fixture::xml_plist_with_version("1.0");
-    return list.insert(list.find("</dict>"), "<key>payload</key>" + payload);
-}
-
-std::string repeat(std::string_view text, std::size_t count) {
-    std::string out;
-    out.reserve(text.size() * count);
-    for (std::size_t i = 0; i < count; ++i) out += text;
-    return out;
-}
-
-// `count` distinct five-letter keys whose hashes in libplist 2.2 (djb2, the low 12 bits picking one
-// of 4096 buckets) are all equal, so that its key table degrades to one list.
-std::string keys_sharing_one_bucket(std::size_t count) {
-    const auto djb2 = [](std::string_view text) {
-        std::uint32_t hash = 5381;
-        for (const char c : text) hash = hash * 33 + static_cast<unsigned char>(c);
-        return hash;
-    };
-    const std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string keys;
-    std::size_t found = 0;
-    for (const char a : letters) {
-        for (const char b : letters) {
-            for (const char c : letters) {
-                for (const char d : letters) {
-                    // The last letter is whichever lands in bucket 0, if one does.
-                    const std::uint32_t before = djb2(std::string{a, b, c, d}) * 33;
-                    const std::uint32_t last = (4096 - before % 4096) % 4096;
-                    if (last >= 128 || letters.find(static_cast<char>(last)) == letters.npos) {
-                        continue;
-                    }
-                    keys += "<key>" + std::string{a, b, c, d, static_cast<char>(last)} +
-                            "</key><true/>";
-                    if (++found == count) return keys;
-                }
-            }
-        }
-    }
-    return keys;
-}
-
-// An information property list as Xcode writes it for a plug-in bundle.
-const std::string kXcodeInfo = R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>BuildMachineOSBuild</key>
-	<string>23E224</string>
-	<key>CFBundleDevelopmentRegion</key>
-	<string>English</string>
-	<key>CFBundleExecutable</key>
-	<string>zenku</string>
-	<key>CFBundleGetInfoString</key>
-	<string>zenku 2.4.1, Copyright © 2024 tarvelle &amp; partners &lt;tarvelle.com&gt;</string>
-	<key>CFBundleIdentifier</key>
-	<string>com.tarvelle.zenku.vst3</string>
-	<key>CFBundleInfoDictionaryVersion</key>
-	<string>6.0</string>
-	<key>CFBundleName</key>
-	<string>zenku</string>
-	<key>CFBundlePackageType</key>
-	<string>BNDL</string>
-	<key>CFBundleShortVersionString</key>
-	<string>2.4.1</string>
-	<key>CFBundleSignature</key>
-	<string>????</string>
-	<key>CFBundleSupportedPlatforms</key>
-	<array>
-		<string>MacOSX</string>
-	</array>
-	<key>CFBundleVersion</key>
-	<string>2.4.1</string>
-	<key>CSResourcesFileMapped</key>
-	<true/>
-	<key>DTCompiler</key>
-	<string>com.apple.compilers.llvm.clang.1_0</string>
-	<key>DTPlatformBuild</key>
-	<string></string>
-	<key>DTPlatformName</key>
-	<string>macosx</string>
-	<key>DTSDKName</key>
-	<string>macosx14.4</string>
-	<key>LSMinimumSystemVersion</key>
-	<string>10.13</string>
-	<key>NSHumanReadableCopyright</key>
-	<string>Copyright &#169; 2024 tarvelle</string>
-</dict>
-</plist>
-)";
-
-// The same list in the binary form, as Apple's writer stores it: offsets and references as
-// short as the list allows, and each distinct string once, so that equal values share an
-// object.
-std::string xcode_info_binary() {
-    BinaryPlistWriter w;
-    std::vector<std::pair<BinaryPlistWriter::Index, BinaryPlistWriter::Index>> entries;
-    const auto version = w.add_string("2.4.1");
-    const auto name = w.add_string("zenku");
-    const auto empty = w.add_string("");
-    const auto platforms = w.add_array({w.add_string("MacOSX")});
-    for (const auto& [key, value] : std::vector<std::pair<const char*, BinaryPlistWriter::Index>>{
-             {"CFBundleExecutable", name},
-             {"CFBundleIdentifier", w.add_string("com.tarvelle.zenku.vst3")},
-             {"CFBundleName", name},
-             {"CFBundleShortVersionString", version},
-             {"CFBundleSupportedPlatforms", platforms},
-             {"CFBundleVersion", version},
-             {"DTPlatformBuild", empty},
-             {"DTXcodeBuild", empty},
-             {"NSHumanReadableCopyright", w.add_utf16_string(u"Copyright © 2024 tarvelle")},
-         }) {
-        entries.emplace_back(w.add_string(key), value);
-    }
-    return w.bytes(w.add_dict(entries), {.offset_size = 2, .ref_size = 1});
-}
+using fixture::references;
+using fixture::repeat;
+using fixture::xml_info;
 
 struct ListCase {
     const char* name;
@@ -177,8 +42,8 @@ std::vector<ListCase> list_cases() {
     const std::string mebibyte(kMebibyte, 'x');
     return {
         // Real shapes.
-        {"XML, as Xcode writes it", kXcodeInfo, "2.4.1"},
-        {"binary, as Apple's writer stores it, sharing short strings", xcode_info_binary(),
+        {"XML, as Xcode writes it", fixture::xcode_info_xml(), "2.4.1"},
+        {"binary, as Apple's writer stores it, sharing short strings", fixture::xcode_info_binary(),
          "2.4.1"},
         {"binary, plain", binary_info([](auto& w) { return w.add_string("x"); }), "1.0"},
         {"binary, an empty array referenced twice", binary_info([](auto& w) {
@@ -203,13 +68,13 @@ std::vector<ListCase> list_cases() {
         {"binary, 1,000 references to one 1 MiB data object",
          binary_info([&](auto& w) { return references(w, w.add_data(mebibyte), 1000); }),
          std::nullopt},
-        // The info dictionary's three strings copy 39 bytes; a 1023-byte string copies 1024.
+        // The info dictionary's three strings copy 39 bytes; a 4095-byte string copies 4096.
         {"binary, bytes copied up to the limit", binary_info([](auto& w) {
-             return references(w, w.add_string(std::string(1023, 'x')), 16383);
+             return references(w, w.add_string(std::string(4095, 'x')), 4095);
          }),
          "1.0"},
         {"binary, bytes copied past the limit", binary_info([](auto& w) {
-             return references(w, w.add_string(std::string(1023, 'x')), 16384);
+             return references(w, w.add_string(std::string(4095, 'x')), 4096);
          }),
          std::nullopt},
         {"binary, each level referencing the next twice", binary_info([](auto& w) {
@@ -297,7 +162,7 @@ std::vector<ListCase> list_cases() {
         {"XML, 8 MB of character references in one string",
          xml_info("<string>" + repeat("&#169;", 1'330'000) + "</string>"), std::nullopt},
         {"XML, a reference in each of many short strings",
-         xml_info("<array>" + repeat("<string>a &amp; b &lt; c</string>", 20'000) + "</array>"),
+         xml_info("<array>" + repeat("<string>a &amp; b &lt; c</string>", 5'000) + "</array>"),
          "1.0"},
         // Each key is looked up among its dictionary's keys; the root holds three.
         {"XML, keys up to the limit",
