@@ -14,7 +14,8 @@ namespace tarvelle {
 // These checks bound what libplist will build and do before it sees a list; no real information
 // property list comes near their limits.
 
-// The most nodes (values, keys and containers) libplist may build from one list.
+// The most nodes (values, keys and containers) libplist may build from one list: it builds and
+// frees about ten thousand a millisecond here, so the costliest list accepted stays within a few.
 inline constexpr int kMaxPropertyListNodes = 1 << 14;
 
 // The most bytes libplist may copy into the nodes of a binary list (every reference counted), or
