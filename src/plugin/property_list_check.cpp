@@ -1,8 +1,8 @@
 #include "plugin/property_list_check.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace tarvelle {
@@ -11,6 +11,25 @@ namespace {
 
 constexpr std::string_view kBinaryMagic = "bplist00";
 constexpr std::uint64_t kTrailerSize = 32;
+
+// What libplist builds for one object and everything below it.
+struct Cost {
+    std::uint64_t nodes = 0;
+    std::uint64_t bytes = 0;  // copied into the nodes
+    int nesting = 0;          // containers on the deepest path down
+};
+
+bool is_within_limits(const Cost& cost) {
+    return cost.nodes <= kMaxPropertyListNodes && cost.bytes <= kMaxPropertyListBytes &&
+           cost.nesting <= kMaxPropertyListNesting;
+}
+
+// A child's cost counted into its parent's.
+void add_child(Cost& parent, const Cost& child) {
+    parent.nodes += child.nodes;
+    parent.bytes += child.bytes;
+    parent.nesting = std::max(parent.nesting, child.nesting + 1);
+}
 
 // Offsets and counts are kept as integers into `bytes`; no pointer is formed from them.
 class BinaryList {
@@ -27,20 +46,38 @@ public:
         table_ = read_big_endian(trailer + 24, 8);
         if (!is_integer_size(offset_size_) || !is_integer_size(ref_size_)) return false;
         if (object_count_ == 0 || root >= object_count_) return false;
+        // Every object a writer stores is reachable, and each reachable one is at least one
+        // node; more objects than nodes allowed is never a real list. This also bounds the
+        // memory of the check itself.
+        if (object_count_ > kMaxPropertyListNodes) return false;
         if (table_ < kBinaryMagic.size() || table_ >= trailer) return false;
         if (object_count_ > (trailer - table_) / offset_size_) return false;
         for (std::uint64_t index = 0; index < object_count_; ++index) {
             const std::uint64_t offset = object_offset(index);
             if (offset < kBinaryMagic.size() || offset >= table_) return false;
         }
-        return check_containers_from(root);
+        return root_is_within_limits(root);
     }
 
 private:
-    struct Container {
-        std::uint64_t first_ref;
-        std::uint64_t ref_count;
+    // An object's marker: its type, its count (elements, bytes or UTF-16 units) and where what
+    // follows the marker starts.
+    struct Header {
+        int type;
+        std::uint64_t count;
+        std::uint64_t body;
     };
+
+    static constexpr int kData = 0x4;
+    static constexpr int kString = 0x5;
+    static constexpr int kUtf16String = 0x6;
+    static constexpr int kArray = 0xA;
+    static constexpr int kSet = 0xC;
+    static constexpr int kDictionary = 0xD;
+
+    static bool is_container(int type) {
+        return type == kArray || type == kSet || type == kDictionary;
+    }
 
     static bool is_integer_size(std::uint64_t size) {
         return size == 1 || size == 2 || size == 4 || size == 8;
@@ -60,62 +97,130 @@ private:
         return read_big_endian(table_ + index * offset_size_, offset_size_);
     }
 
-    static bool is_container_marker(std::uint8_t marker) {
-        const int type = marker >> 4;
-        return type == 0xA || type == 0xC || type == 0xD;  // array, set, dictionary
-    }
+    std::uint64_t reference(std::uint64_t at) const { return read_big_endian(at, ref_size_); }
 
-    // Where the references of the container at `offset` lie; nothing when they do not fit
-    // between the object and the offset table.
-    std::optional<Container> container_at(std::uint64_t offset) const {
+    // Nothing when a count that follows the marker does not fit before the offset table.
+    std::optional<Header> header_at(std::uint64_t offset) const {
         const std::uint8_t marker = byte_at(offset);
-        std::uint64_t count = marker & 0x0F;
-        std::uint64_t next = offset + 1;
-        if (count == 0x0F) {
+        Header header{marker >> 4, marker & 0x0FU, offset + 1};
+        const bool has_count = header.type == kData || header.type == kString ||
+                               header.type == kUtf16String || is_container(header.type);
+        if (has_count && header.count == 0x0F) {
             // The count follows as an integer object of 1, 2, 4 or 8 bytes.
-            if (next >= table_) return std::nullopt;
-            const std::uint8_t size_marker = byte_at(next);
+            if (header.body >= table_) return std::nullopt;
+            const std::uint8_t size_marker = byte_at(header.body);
             if ((size_marker >> 4) != 0x1 || (size_marker & 0x0F) > 3) return std::nullopt;
             const std::uint64_t size = std::uint64_t{1} << (size_marker & 0x0F);
-            if (table_ - next - 1 < size) return std::nullopt;
-            count = read_big_endian(next + 1, size);
-            next += 1 + size;
+            if (table_ - header.body - 1 < size) return std::nullopt;
+            header.count = read_big_endian(header.body + 1, size);
+            header.body += 1 + size;
         }
-        const std::uint64_t per_entry = (marker >> 4) == 0xD ? 2 : 1;  // keys, then values
-        if (count > (table_ - next) / ref_size_ / per_entry) return std::nullopt;
-        return Container{next, count * per_entry};
+        return header;
     }
 
-    // Walks the containers reachable from the root without recursion: each may be reached
-    // once only (a second reference is either sharing or a cycle), no deeper than the limit,
-    // and every reference (a node libplist will build) is counted.
-    bool check_containers_from(std::uint64_t root) {
-        std::vector<bool> reached(static_cast<std::size_t>(object_count_), false);
-        std::vector<std::pair<std::uint64_t, int>> pending{{root, 1}};
-        std::uint64_t nodes = 1;
-        while (!pending.empty()) {
-            const auto [index, depth] = pending.back();
-            pending.pop_back();
-            const std::uint64_t offset = object_offset(index);
-            if (!is_container_marker(byte_at(offset))) continue;
-            if (depth > kMaxPropertyListNesting || reached[static_cast<std::size_t>(index)]) {
-                return false;
-            }
-            reached[static_cast<std::size_t>(index)] = true;
-            const auto container = container_at(offset);
-            if (!container) return false;
-            nodes += container->ref_count;
-            if (nodes > kMaxPropertyListNodes) return false;
-            for (std::uint64_t i = 0; i < container->ref_count; ++i) {
-                const std::uint64_t child =
-                    read_big_endian(container->first_ref + i * ref_size_, ref_size_);
-                if (child >= object_count_) return false;
-                if (is_container_marker(byte_at(object_offset(child)))) {
-                    pending.emplace_back(child, depth + 1);
-                }
-            }
+    // One node, and the bytes libplist copies into it: a string and its terminator, a data
+    // object's bytes, and for UTF-16 the four bytes per unit (and one unit more) that it
+    // allocates to convert. Nothing when the contents run into the offset table, which libplist
+    // refuses too.
+    std::optional<Cost> leaf_cost(const Header& header) const {
+        const std::uint64_t room = table_ - header.body;
+        Cost cost{.nodes = 1};
+        switch (header.type) {
+            case kData:
+                if (header.count > room) return std::nullopt;
+                cost.bytes = header.count;
+                break;
+            case kString:
+                if (header.count > room) return std::nullopt;
+                cost.bytes = header.count + 1;
+                break;
+            case kUtf16String:
+                if (header.count > room / 2) return std::nullopt;
+                cost.bytes = 4 * (header.count + 1);
+                break;
+            default:
+                break;
         }
-        return true;
+        return cost;
+    }
+
+    // A container being costed: where its references lie, how many have been counted so far,
+    // and the sum of their costs.
+    struct Open {
+        std::uint64_t index;
+        std::uint64_t first_ref;
+        std::uint64_t ref_count;
+        std::uint64_t counted = 0;
+        Cost cost{.nodes = 1, .nesting = 1};
+    };
+
+    enum class Visit : std::uint8_t { New, Open, Done };
+
+    // The cost of the root, computed once per object, children before parents, without
+    // recursion: an object reached again is counted again from its stored cost, not walked
+    // again, so sharing costs its full price but no extra time. An object reached while it is
+    // still open contains itself.
+    bool root_is_within_limits(std::uint64_t root) {
+        std::vector<Cost> costs(static_cast<std::size_t>(object_count_));
+        std::vector<Visit> visits(static_cast<std::size_t>(object_count_), Visit::New);
+        std::vector<Open> path;
+        Cost root_cost;
+
+        // Costs a leaf at once; opens a container. False when the object is malformed.
+        const auto enter = [&](std::uint64_t index) {
+            const auto header = header_at(object_offset(index));
+            if (!header) return false;
+            if (is_container(header->type)) {
+                // A dictionary holds its keys, then its values.
+                const std::uint64_t per_entry = header->type == kDictionary ? 2 : 1;
+                const std::uint64_t room = table_ - header->body;
+                if (header->count > room / ref_size_ / per_entry) return false;
+                // The containers already open lie above this one.
+                if (path.size() >= static_cast<std::size_t>(kMaxPropertyListNesting)) return false;
+                visits[static_cast<std::size_t>(index)] = Visit::Open;
+                path.push_back({index, header->body, header->count * per_entry});
+                return true;
+            }
+            const auto cost = leaf_cost(*header);
+            if (!cost || !is_within_limits(*cost)) return false;
+            visits[static_cast<std::size_t>(index)] = Visit::Done;
+            costs[static_cast<std::size_t>(index)] = *cost;
+            return true;
+        };
+        // Counts a finished object into the container that holds it, or as the root's cost.
+        const auto count_in_parent = [&](const Cost& cost) {
+            if (path.empty()) {
+                root_cost = cost;
+                return true;
+            }
+            add_child(path.back().cost, cost);
+            return is_within_limits(path.back().cost);
+        };
+
+        if (!enter(root)) return false;
+        if (path.empty()) return count_in_parent(costs[static_cast<std::size_t>(root)]);
+        while (!path.empty()) {
+            Open& open = path.back();
+            if (open.counted == open.ref_count) {
+                const Open done = open;
+                path.pop_back();
+                visits[static_cast<std::size_t>(done.index)] = Visit::Done;
+                costs[static_cast<std::size_t>(done.index)] = done.cost;
+                if (!count_in_parent(done.cost)) return false;
+                continue;
+            }
+            const std::uint64_t child = reference(open.first_ref + open.counted * ref_size_);
+            ++open.counted;
+            if (child >= object_count_) return false;
+            const auto at = static_cast<std::size_t>(child);
+            if (visits[at] == Visit::Open) return false;
+            if (visits[at] == Visit::New) {
+                if (!enter(child)) return false;
+                if (visits[at] == Visit::Open) continue;
+            }
+            if (!count_in_parent(costs[at])) return false;
+        }
+        return is_within_limits(root_cost);
     }
 
     std::string_view bytes_;
@@ -125,13 +230,38 @@ private:
     std::uint64_t table_ = 0;
 };
 
-// Every node libplist builds from XML starts at an opening tag of its own, and every dictionary
-// or array at a "<dict" or "<array" tag; their counts bound the nodes and how deep they nest.
-bool has_few_enough_tags(std::string_view text) {
+// Every node libplist builds from XML starts at an opening tag of its own, every dictionary or
+// array at a "<dict" or "<array" tag and every key at a "<key" tag; their counts bound the nodes,
+// how deep they nest and the time spent looking keys up.
+// Each "&" starts a reference that libplist replaces by moving the rest of its text, up to the
+// next tag, one place on; the bytes it may move are counted in the same pass, each reference
+// weighing the distance from it to the next "<".
+bool is_cheap_to_parse_as_text(std::string_view text) {
     int tags = 0;
     int containers = 0;
-    for (std::size_t at = text.find('<'); at != std::string_view::npos;
-         at = text.find('<', at + 1)) {
+    int keys = 0;
+    std::uint64_t moved = 0;
+    std::uint64_t references = 0;           // since the last "<"
+    std::uint64_t reference_positions = 0;  // their sum
+    const auto end_text_at = [&](std::uint64_t end) {
+        moved += references * end - reference_positions;
+        references = 0;
+        reference_positions = 0;
+        return moved <= kMaxPropertyListBytes;
+    };
+    for (std::size_t at = text.find_first_of("<&"); at != std::string_view::npos;
+         at = text.find_first_of("<&", at + 1)) {
+        if (text[at] == '&') {
+            ++references;
+            reference_positions += at;
+            // The references seen so far move at least the text up to here; refusing now spares
+            // scanning the rest of a long text.
+            if (moved + (references * at - reference_positions) > kMaxPropertyListBytes) {
+                return false;
+            }
+            continue;
+        }
+        if (!end_text_at(at)) return false;
         const std::string_view rest = text.substr(at + 1);
         if (rest.starts_with('/')) continue;
         if (++tags > kMaxPropertyListNodes) return false;
@@ -139,8 +269,9 @@ bool has_few_enough_tags(std::string_view text) {
             ++containers > kMaxPropertyListContainers) {
             return false;
         }
+        if (rest.starts_with("key") && ++keys > kMaxPropertyListKeys) return false;
     }
-    return true;
+    return end_text_at(text.size());
 }
 
 }  // namespace
@@ -151,7 +282,7 @@ bool is_binary_property_list(std::string_view bytes) {
 
 bool is_safe_to_parse(std::string_view bytes) {
     if (is_binary_property_list(bytes)) return BinaryList(bytes).check();
-    return has_few_enough_tags(bytes);
+    return is_cheap_to_parse_as_text(bytes);
 }
 
 }  // namespace tarvelle

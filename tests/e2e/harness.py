@@ -174,6 +174,33 @@ def machine_state():
     }
 
 
+def machine_pid(namespace_pid, ancestor):
+    """The machine's id of the process that is `namespace_pid` inside the sandbox started as
+    `ancestor`: the sandbox has a process namespace of its own, so the id the program gives for
+    itself (the window's _NET_WM_PID) means nothing out here. The last id on a process's NSpid
+    line is its id in its own namespace."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/status") as status:
+                fields = dict(line.split(":", 1) for line in status if ":" in line)
+        except OSError:
+            continue
+        if int(fields.get("NSpid", "0").split()[-1]) != namespace_pid:
+            continue
+        pid = int(entry)
+        while pid > 1:
+            try:
+                with open(f"/proc/{pid}/stat") as stat:
+                    pid = int(stat.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                break
+            if pid == ancestor:
+                return int(entry)
+    return None
+
+
 class Session:
     """Xvfb, openbox and the program in the sandbox, for one test."""
 
@@ -275,7 +302,8 @@ class Session:
             "--pkgutil-log", self.pkgutil_log, stdout=subprocess.DEVNULL,
         )
         self.window = wait_until("the window", self._find_window)
-        self.pid = int(self.x("xdotool", "getwindowpid", self.window))
+        inside = int(self.x("xdotool", "getwindowpid", self.window))
+        self.pid = wait_until("the program's process", lambda: machine_pid(inside, self.sandbox.pid))
         self.world = f"/proc/{self.pid}/root"
         wait_until("the first frame", lambda: self.screenshot().at(200, 320) != (0, 0, 0))
 

@@ -1,5 +1,8 @@
-// The libplist side of bundle reading: lists whose shape libplist 2.2 cannot read safely give no
-// version, promptly, and ordinary lists right up to the limits still give theirs.
+// The libplist side of bundle reading: lists that would make libplist 2.2 run away (time, memory,
+// stack) are refused before it sees them and give no version, and real lists, sharing included,
+// right up to the limits still give theirs. Each case runs in a child held to a few seconds of CPU
+// and a bounded address space, so a list that gets through runs into a failed case, not a hung or
+// exhausted suite.
 #include "plugin/property_list.hpp"
 
 #include <gtest/gtest.h>
@@ -11,40 +14,21 @@
 #include "plugin/property_list_check.hpp"
 #include "support/binary_plist_writer.hpp"
 #include "support/bundle_fixture.hpp"
+#include "support/child_process.hpp"
+#include "support/property_list_shapes.hpp"
 
 namespace tarvelle {
 namespace {
 
+using fixture::binary_info;
 using fixture::BinaryPlistWriter;
+using fixture::keys_sharing_one_bucket;
+using fixture::kMebibyte;
+using fixture::nest_arrays;
 using fixture::patch_trailer_field;
-
-// `levels` arrays, each holding the next, the innermost empty; the outermost's index.
-BinaryPlistWriter::Index nest_arrays(BinaryPlistWriter& writer, int levels) {
-    BinaryPlistWriter::Index inner = writer.add_array();
-    for (int level = 1; level < levels; ++level) inner = writer.add_array({inner});
-    return inner;
-}
-
-// The info dictionary with `payload` built by `make_payload`, as binary bytes.
-std::string binary_info(
-    const std::function<BinaryPlistWriter::Index(BinaryPlistWriter&)>& make_payload,
-    BinaryPlistWriter::Layout layout = {}) {
-    BinaryPlistWriter writer;
-    const auto payload = make_payload(writer);
-    return writer.bytes(writer.add_info_dict("1.0", payload), layout);
-}
-
-// An XML info dictionary with `payload` as the value of the key "payload".
-std::string xml_info(const std::string& payload) {
-    std::string list = fixture::xml_plist_with_version("1.0");
-    return list.insert(list.find("</dict>"), "<key>payload</key>" + payload);
-}
-
-std::string repeat(std::string_view text, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += text;
-    return out;
-}
+using fixture::references;
+using fixture::repeat;
+using fixture::xml_info;
 
 struct ListCase {
     const char* name;
@@ -54,29 +38,74 @@ struct ListCase {
 
 std::vector<ListCase> list_cases() {
     const int limit = kMaxPropertyListNesting;
-    // The info dictionary is one level, so `limit - 1` levels of payload reach the limit.
+    // Each reference of a shared object is built and copied again by libplist.
+    const std::string mebibyte(kMebibyte, 'x');
     return {
+        // Real shapes.
+        {"XML, as Xcode writes it", fixture::xcode_info_xml(), "2.4.1"},
+        {"binary, as Apple's writer stores it, sharing short strings", fixture::xcode_info_binary(),
+         "2.4.1"},
         {"binary, plain", binary_info([](auto& w) { return w.add_string("x"); }), "1.0"},
-        {"binary, nested to the limit",
-         binary_info([&](auto& w) { return nest_arrays(w, limit - 1); }), "1.0"},
-        {"binary, nested past the limit",
-         binary_info([&](auto& w) { return nest_arrays(w, limit); }), std::nullopt},
-        {"binary, nested 100000 deep", binary_info([](auto& w) { return nest_arrays(w, 100000); }),
-         std::nullopt},
-        {"binary, a leaf referenced twice", binary_info([](auto& w) {
-             const auto leaf = w.add_string("same");
-             return w.add_array({leaf, leaf});
-         }),
-         "1.0"},
-        {"binary, an array referenced twice", binary_info([](auto& w) {
+        {"binary, an empty array referenced twice", binary_info([](auto& w) {
              const auto shared = w.add_array();
              return w.add_array({shared, shared});
+         }),
+         "1.0"},
+        {"binary, a dictionary referenced from two places", binary_info([](auto& w) {
+             const auto shared = w.add_dict({{w.add_string("k"), w.add_string("v")}});
+             return w.add_array({shared, w.add_array({shared})});
+         }),
+         "1.0"},
+
+        // Sharing that costs libplist more than any real list.
+        {"binary, 1,000 references to one 1 MiB string",
+         binary_info([&](auto& w) { return references(w, w.add_string(mebibyte), 1000); }),
+         std::nullopt},
+        {"binary, 1,000 references to one UTF-16 string of 512 Ki units", binary_info([](auto& w) {
+             return references(w, w.add_utf16_string(std::u16string(kMebibyte / 2, u'é')), 1000);
+         }),
+         std::nullopt},
+        {"binary, 1,000 references to one 1 MiB data object",
+         binary_info([&](auto& w) { return references(w, w.add_data(mebibyte), 1000); }),
+         std::nullopt},
+        // The info dictionary's three strings copy 39 bytes; a 4095-byte string copies 4096.
+        {"binary, bytes copied up to the limit", binary_info([](auto& w) {
+             return references(w, w.add_string(std::string(4095, 'x')), 4095);
+         }),
+         "1.0"},
+        {"binary, bytes copied past the limit", binary_info([](auto& w) {
+             return references(w, w.add_string(std::string(4095, 'x')), 4096);
          }),
          std::nullopt},
         {"binary, each level referencing the next twice", binary_info([](auto& w) {
              auto level = w.add_string("x");
              for (int i = 0; i < 64; ++i) level = w.add_array({level, level});
              return level;
+         }),
+         std::nullopt},
+        // The dictionary, its two keys, its two values: five nodes besides the payload's items.
+        {"binary, nodes up to the limit", binary_info([](auto& w) {
+             return references(w, w.add_string("same"), kMaxPropertyListNodes - 5);
+         }),
+         "1.0"},
+        {"binary, nodes past the limit", binary_info([](auto& w) {
+             return references(w, w.add_string("same"), kMaxPropertyListNodes - 4);
+         }),
+         std::nullopt},
+
+        // Nesting that overflows libplist's recursion, and references in a cycle.
+        {"binary, nested to the limit",
+         binary_info([&](auto& w) { return nest_arrays(w, limit - 1); }), "1.0"},
+        {"binary, nested past the limit",
+         binary_info([&](auto& w) { return nest_arrays(w, limit); }), std::nullopt},
+        {"binary, nested 60000 deep", binary_info([](auto& w) { return nest_arrays(w, 60000); }),
+         std::nullopt},
+        {"binary, nested past the limit below a container reached before",
+         binary_info([&](auto& w) {
+             // The deep chain is costed first through the short path, then reached again
+             // from deeper down.
+             const auto chain = nest_arrays(w, limit - 3);
+             return w.add_array({chain, w.add_array({w.add_array({chain})})});
          }),
          std::nullopt},
         {"binary, an array holding itself", binary_info([](auto& w) {
@@ -94,17 +123,8 @@ std::vector<ListCase> list_cases() {
              return w.bytes(root);
          }(),
          std::nullopt},
-        // The dictionary, its two keys, its two values: five nodes besides the payload's items.
-        {"binary, nodes up to the limit", binary_info([](auto& w) {
-             const auto leaf = w.add_string("same");
-             return w.add_array(std::vector(kMaxPropertyListNodes - 5, leaf));
-         }),
-         "1.0"},
-        {"binary, nodes past the limit", binary_info([](auto& w) {
-             const auto leaf = w.add_string("same");
-             return w.add_array(std::vector(kMaxPropertyListNodes - 4, leaf));
-         }),
-         std::nullopt},
+
+        // Offsets and sizes that libplist turns into pointers before it checks them.
         {"binary, a reference past the last object",
          binary_info([](auto& w) { return w.add_array({1000}); }), std::nullopt},
         {"binary, three-byte offsets",
@@ -135,6 +155,20 @@ std::vector<ListCase> list_cases() {
              return list;
          }(),
          std::nullopt},
+
+        // XML: every reference moves the rest of its text.
+        {"XML, 8.35 MB of &amp; in one string",
+         xml_info("<string>" + repeat("&amp;", 1'670'000) + "</string>"), std::nullopt},
+        {"XML, 8 MB of character references in one string",
+         xml_info("<string>" + repeat("&#169;", 1'330'000) + "</string>"), std::nullopt},
+        {"XML, a reference in each of many short strings",
+         xml_info("<array>" + repeat("<string>a &amp; b &lt; c</string>", 5'000) + "</array>"),
+         "1.0"},
+        // Each key is looked up among its dictionary's keys; the root holds three.
+        {"XML, keys up to the limit",
+         xml_info("<dict>" + keys_sharing_one_bucket(kMaxPropertyListKeys - 3) + "</dict>"), "1.0"},
+        {"XML, 8,000 keys in one bucket of libplist's table",
+         xml_info("<dict>" + keys_sharing_one_bucket(8000) + "</dict>"), std::nullopt},
         // The root dictionary and the payload array are two of the container tags.
         {"XML, container tags up to the limit",
          xml_info("<array>" + repeat("<array/>", kMaxPropertyListContainers - 2) + "</array>"),
@@ -150,10 +184,22 @@ std::vector<ListCase> list_cases() {
     };
 }
 
-TEST(VersionFromPropertyList, HostileShapesGiveNoVersionAndOrdinaryOnesStillRead) {
+// What the reader made of a list: whether libplist was handed it, and the version.
+std::string outcome(bool handed_over, const std::optional<std::string>& version) {
+    return std::string(handed_over ? "read" : "refused") + ", " +
+           (version ? "version " + *version : "no version");
+}
+
+TEST(VersionFromPropertyList, ListsLibplistCannotAffordAreRefusedAndRealOnesRead) {
     for (const ListCase& c : list_cases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(version_from_property_list(c.bytes), c.expected);
+        const auto child = fixture::run_in_child(fixture::ChildLimits{}, [&] {
+            return outcome(is_safe_to_parse(c.bytes), version_from_property_list(c.bytes));
+        });
+        EXPECT_TRUE(child.finished) << "ran out of time or memory, or crashed";
+        if (child.finished) {
+            EXPECT_EQ(child.output, outcome(c.expected.has_value(), c.expected));
+        }
     }
 }
 

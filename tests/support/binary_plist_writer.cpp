@@ -29,6 +29,18 @@ BinaryPlistWriter::Index BinaryPlistWriter::add_string(std::string_view ascii) {
     return objects_.size() - 1;
 }
 
+BinaryPlistWriter::Index BinaryPlistWriter::add_utf16_string(std::u16string_view text) {
+    std::string units;
+    for (const char16_t unit : text) append_big_endian(units, unit, 2);
+    objects_.push_back({Object::Kind::Utf16String, std::move(units), {}});
+    return objects_.size() - 1;
+}
+
+BinaryPlistWriter::Index BinaryPlistWriter::add_data(std::string_view bytes) {
+    objects_.push_back({Object::Kind::Data, std::string(bytes), {}});
+    return objects_.size() - 1;
+}
+
 BinaryPlistWriter::Index BinaryPlistWriter::add_array(std::vector<Index> items) {
     objects_.push_back({Object::Kind::Array, {}, std::move(items)});
     return objects_.size() - 1;
@@ -61,6 +73,14 @@ std::string BinaryPlistWriter::bytes(Index root, Layout layout) const {
         switch (object.kind) {
             case Object::Kind::String:
                 append_marker(out, 0x50, object.text.size());
+                out += object.text;
+                break;
+            case Object::Kind::Utf16String:
+                append_marker(out, 0x60, object.text.size() / 2);
+                out += object.text;
+                break;
+            case Object::Kind::Data:
+                append_marker(out, 0x40, object.text.size());
                 out += object.text;
                 break;
             case Object::Kind::Array:

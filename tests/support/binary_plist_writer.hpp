@@ -17,6 +17,8 @@ public:
     using Index = std::size_t;
 
     Index add_string(std::string_view ascii);
+    Index add_utf16_string(std::u16string_view text);
+    Index add_data(std::string_view bytes);
     Index add_array(std::vector<Index> items = {});
     Index add_dict(std::vector<std::pair<Index, Index>> entries = {});
 
@@ -38,8 +40,8 @@ public:
 
 private:
     struct Object {
-        enum class Kind { String, Array, Dict } kind;
-        std::string text;
+        enum class Kind { String, Utf16String, Data, Array, Dict } kind;
+        std::string text;         // for UTF-16, the units big-endian
         std::vector<Index> refs;  // items; for a dictionary the keys, then the values
     };
     std::vector<Object> objects_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,18 @@ struct ChildResult {
 // Runs `body` in a forked child, so that it can change its environment, working folder and
 // user without touching the test process, and so that a crash in it is seen, not suffered.
 ChildResult run_in_child(ChildUser user, const std::function<std::string()>& body);
+
+// What a child may use before the kernel ends it, so that work that runs away ends the child, not
+// the suite: CPU seconds, and address space beyond what the child starts with. The memory bound
+// is not applied under AddressSanitizer, which reserves far more address space of its own.
+struct ChildLimits {
+    unsigned cpu_seconds = 10;
+    std::size_t memory_headroom = std::size_t{512} << 20;
+};
+
+// Runs `body` in a forked child held to `limits`; a child that passes them is killed and
+// reported as not finished.
+ChildResult run_in_child(ChildLimits limits, const std::function<std::string()>& body);
 
 // The user and group that `ChildUser::Unprivileged` becomes.
 inline constexpr unsigned kUnprivilegedId = 65534;

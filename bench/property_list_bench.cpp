@@ -1,0 +1,207 @@
+// Reading a bundle's version from property lists made to make libplist 2.2 run away, from real
+// lists, and from the costliest lists the checks still let through: the time of each read
+// (median of several) beside a plain read of the same file, and the resident memory a fresh
+// process reading it peaks at beyond one that finds no list, beside the file's size.
+// Every list is a bundle's Contents/Info.plist in one temporary folder, read as the scan reads it.
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugin/bundle_version.hpp"
+#include "plugin/information_list.hpp"
+#include "plugin/property_list_check.hpp"
+#include "support/bundle_fixture.hpp"
+#include "support/property_list_shapes.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarvelle;
+using namespace tarvelle::fixture;
+
+constexpr int kRounds = 7;
+
+struct Shape {
+    const char* kind;  // hostile, real, or at the limits
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<Shape> shapes() {
+    const std::string mebibyte(kMebibyte, 'x');
+    return {
+        {"hostile", "binary, 1,000 references to one 1 MiB string",
+         binary_info([&](auto& w) { return references(w, w.add_string(mebibyte), 1000); })},
+        {"hostile", "binary, 4,000 references to one 1 MiB string",
+         binary_info([&](auto& w) { return references(w, w.add_string(mebibyte), 4000); })},
+        {"hostile", "binary, 1,000 references to one UTF-16 string", binary_info([](auto& w) {
+             return references(w, w.add_utf16_string(std::u16string(kMebibyte / 2, u'é')), 1000);
+         })},
+        {"hostile", "binary, 1,000 references to one 1 MiB data object",
+         binary_info([&](auto& w) { return references(w, w.add_data(mebibyte), 1000); })},
+        {"hostile", "binary, 64 levels each referencing the next twice", binary_info([](auto& w) {
+             auto level = w.add_string("x");
+             for (int i = 0; i < 64; ++i) level = w.add_array({level, level});
+             return level;
+         })},
+        {"hostile", "XML, 8.35 MB of &amp; in one string",
+         xml_info("<string>" + repeat("&amp;", 1'670'000) + "</string>")},
+        {"hostile", "XML, 8 MB of &#169; in one string",
+         xml_info("<string>" + repeat("&#169;", 1'330'000) + "</string>")},
+        {"hostile", "XML, 8,000 keys in one bucket",
+         xml_info("<dict>" + keys_sharing_one_bucket(8000) + "</dict>")},
+        {"real", "XML, as Xcode writes it", xcode_info_xml()},
+        {"real", "binary, as Apple's writer stores it", xcode_info_binary()},
+        {"real", "binary, an empty array referenced twice", binary_info([](auto& w) {
+             const auto shared = w.add_array();
+             return w.add_array({shared, shared});
+         })},
+        {"limits", "binary, 16 MiB copied (4,095 x 4 KiB)", binary_info([](auto& w) {
+             return references(w, w.add_string(std::string(4095, 'x')), 4095);
+         })},
+        {"limits", "binary, 16,384 nodes", binary_info([](auto& w) {
+             return references(w, w.add_string("same"), kMaxPropertyListNodes - 5);
+         })},
+        {"limits", "binary, nested 256 deep",
+         binary_info([](auto& w) { return nest_arrays(w, kMaxPropertyListNesting - 1); })},
+        {"limits", "XML, 16,384 tags",
+         // The header, the root dictionary, its keys and values and the array: ten tags.
+         xml_info("<array>" + repeat("<true/>", kMaxPropertyListNodes - 10) + "</array>")},
+        {"limits", "XML, 512 keys in one bucket",
+         xml_info("<dict>" + keys_sharing_one_bucket(kMaxPropertyListKeys - 3) + "</dict>")},
+        {"limits", "XML, 2,500 &amp; in one string (15 MiB moved)",
+         xml_info("<string>" + repeat("&amp;", 2500) + "</string>")},
+    };
+}
+
+double milliseconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// The peak resident memory of a fresh copy of this program that reads `bundle` and ends, from
+// the kernel's account of the finished process.
+long peak_kib_of_a_read(const std::string& bundle) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl("/proc/self/exe", "property_list_bench", "--read", bundle.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return -1;
+    return usage.ru_maxrss;
+}
+
+// The least any reader has to do: open the list and read it whole into memory.
+void read_plainly(const std::string& bundle) {
+    const int file = ::open(information_list_path(bundle).c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) std::abort();
+    struct stat info {};
+    ::fstat(file, &info);
+    std::vector<char> bytes(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t filled = 0;
+    for (ssize_t got; (got = ::read(file, bytes.data() + filled, bytes.size() - filled)) > 0;) {
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(file);
+}
+
+template <typename Read>
+double median_milliseconds(Read read) {
+    std::vector<double> times;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        read();
+        times.push_back(milliseconds_since(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--read") {
+        return read_bundle_version(argv[2]) ? 0 : 0;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder_template = std::string(tmp ? tmp : "/tmp") + "/tarvelle-plist-bench.XXXXXX";
+    if (::mkdtemp(folder_template.data()) == nullptr) return 1;
+    const fs::path folder = folder_template;
+
+    // Only the names and sizes stay in memory: a child forked from this process starts its
+    // account of peak memory from this process's size.
+    struct Written {
+        const char* kind;
+        const char* name;
+        std::size_t size;
+        std::string bundle;
+    };
+    std::vector<Written> lists;
+    {
+        std::vector<Shape> made = shapes();
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const fs::path bundle = folder / ("list" + std::to_string(i) + ".vst3");
+            write_bundle(bundle, made[i].bytes);
+            lists.push_back({made[i].kind, made[i].name, made[i].bytes.size(), bundle.string()});
+        }
+    }
+    ::malloc_trim(0);
+    std::vector<std::string> bundles;
+    for (const Written& list : lists) bundles.push_back(list.bundle);
+
+    // Memory first, while this process is small: a forked child's peak starts from its parent's
+    // size. A fresh process that finds no list at all is the baseline.
+    std::fflush(stdout);
+    const long baseline_kib = peak_kib_of_a_read((folder / "none.vst3").string());
+    std::vector<double> peaks_mib;
+    for (const std::string& bundle : bundles) {
+        peaks_mib.push_back(static_cast<double>(peak_kib_of_a_read(bundle) - baseline_kib) / 1024);
+    }
+    std::printf("a fresh process that finds no list peaks at %.1f MiB\n",
+                static_cast<double>(baseline_kib) / 1024);
+    std::printf("%-7s %-52s %9s  %-7s %9s %10s %11s %6s\n", "kind", "list", "size", "version",
+                "time", "plain read", "peak memory", "x size");
+    double slowest = 0;
+    double most_memory = 0;
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        std::optional<std::string> version;
+        const double time = median_milliseconds([&] { version = read_bundle_version(bundles[i]); });
+        const double plain = median_milliseconds([&] { read_plainly(bundles[i]); });
+        const double size_mib = static_cast<double>(lists[i].size) / (1 << 20);
+        const double peak_mib = peaks_mib[i];
+        std::printf("%-7s %-52s %5.2f MiB  %-7s %6.2f ms %7.2f ms %7.1f MiB %5.1fx\n",
+                    lists[i].kind, lists[i].name, size_mib, version ? version->c_str() : "none",
+                    time, plain, peak_mib, peak_mib / size_mib);
+        slowest = std::max(slowest, time);
+        most_memory = std::max(most_memory, peak_mib);
+    }
+
+    // The whole folder, one read per list, as one scan would meet it.
+    const double scan = median_milliseconds([&] {
+        for (const std::string& bundle : bundles) (void)read_bundle_version(bundle);
+    });
+    const double plain_scan = median_milliseconds([&] {
+        for (const std::string& bundle : bundles) read_plainly(bundle);
+    });
+    std::printf(
+        "property lists: %zu lists in %.1f ms (plain read %.1f ms), slowest list %.2f ms, "
+        "peak memory at most %.1f MiB   target: a few ms per list\n",
+        bundles.size(), scan, plain_scan, slowest, most_memory);
+    fs::remove_all(folder);
+    return 0;
+}

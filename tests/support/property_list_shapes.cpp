@@ -1,0 +1,143 @@
+#include "support/property_list_shapes.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "support/bundle_fixture.hpp"
+
+namespace tarvelle::fixture {
+
+BinaryPlistWriter::Index nest_arrays(BinaryPlistWriter& writer, int levels) {
+    BinaryPlistWriter::Index inner = writer.add_array();
+    for (int level = 1; level < levels; ++level) inner = writer.add_array({inner});
+    return inner;
+}
+
+std::string binary_info(
+    const std::function<BinaryPlistWriter::Index(BinaryPlistWriter&)>& make_payload,
+    BinaryPlistWriter::Layout layout) {
+    BinaryPlistWriter writer;
+    const auto payload = make_payload(writer);
+    return writer.bytes(writer.add_info_dict("1.0", payload), layout);
+}
+
+BinaryPlistWriter::Index references(BinaryPlistWriter& writer, BinaryPlistWriter::Index item,
+                                    std::size_t count) {
+    return writer.add_array(std::vector(count, item));
+}
+
+std::string xml_info(const std::string& payload) {
+    std::string list = xml_plist_with_version("1.0");
+    return list.insert(list.find("</dict>"), "<key>payload</key>" + payload);
+}
+
+std::string repeat(std::string_view text, std::size_t count) {
+    std::string out;
+    out.reserve(text.size() * count);
+    for (std::size_t i = 0; i < count; ++i) out += text;
+    return out;
+}
+
+std::string keys_sharing_one_bucket(std::size_t count) {
+    const auto djb2 = [](std::string_view text) {
+        std::uint32_t hash = 5381;
+        for (const char c : text) hash = hash * 33 + static_cast<unsigned char>(c);
+        return hash;
+    };
+    const std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string keys;
+    std::size_t found = 0;
+    for (const char a : letters) {
+        for (const char b : letters) {
+            for (const char c : letters) {
+                for (const char d : letters) {
+                    // The last letter is whichever lands in bucket 0, if one does.
+                    const std::uint32_t before = djb2(std::string{a, b, c, d}) * 33;
+                    const std::uint32_t last = (4096 - before % 4096) % 4096;
+                    if (last >= 128 || letters.find(static_cast<char>(last)) == letters.npos) {
+                        continue;
+                    }
+                    keys += "<key>" + std::string{a, b, c, d, static_cast<char>(last)} +
+                            "</key><true/>";
+                    if (++found == count) return keys;
+                }
+            }
+        }
+    }
+    return keys;
+}
+
+std::string xcode_info_xml() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>BuildMachineOSBuild</key>
+	<string>23E224</string>
+	<key>CFBundleDevelopmentRegion</key>
+	<string>English</string>
+	<key>CFBundleExecutable</key>
+	<string>zenku</string>
+	<key>CFBundleGetInfoString</key>
+	<string>zenku 2.4.1, Copyright © 2024 tarvelle &amp; partners &lt;tarvelle.com&gt;</string>
+	<key>CFBundleIdentifier</key>
+	<string>com.tarvelle.zenku.vst3</string>
+	<key>CFBundleInfoDictionaryVersion</key>
+	<string>6.0</string>
+	<key>CFBundleName</key>
+	<string>zenku</string>
+	<key>CFBundlePackageType</key>
+	<string>BNDL</string>
+	<key>CFBundleShortVersionString</key>
+	<string>2.4.1</string>
+	<key>CFBundleSignature</key>
+	<string>????</string>
+	<key>CFBundleSupportedPlatforms</key>
+	<array>
+		<string>MacOSX</string>
+	</array>
+	<key>CFBundleVersion</key>
+	<string>2.4.1</string>
+	<key>CSResourcesFileMapped</key>
+	<true/>
+	<key>DTCompiler</key>
+	<string>com.apple.compilers.llvm.clang.1_0</string>
+	<key>DTPlatformBuild</key>
+	<string></string>
+	<key>DTPlatformName</key>
+	<string>macosx</string>
+	<key>DTSDKName</key>
+	<string>macosx14.4</string>
+	<key>LSMinimumSystemVersion</key>
+	<string>10.13</string>
+	<key>NSHumanReadableCopyright</key>
+	<string>Copyright &#169; 2024 tarvelle</string>
+</dict>
+</plist>
+)";
+}
+
+std::string xcode_info_binary() {
+    BinaryPlistWriter w;
+    std::vector<std::pair<BinaryPlistWriter::Index, BinaryPlistWriter::Index>> entries;
+    const auto version = w.add_string("2.4.1");
+    const auto name = w.add_string("zenku");
+    const auto empty = w.add_string("");
+    const auto platforms = w.add_array({w.add_string("MacOSX")});
+    for (const auto& [key, value] : std::vector<std::pair<const char*, BinaryPlistWriter::Index>>{
+             {"CFBundleExecutable", name},
+             {"CFBundleIdentifier", w.add_string("com.tarvelle.zenku.vst3")},
+             {"CFBundleName", name},
+             {"CFBundleShortVersionString", version},
+             {"CFBundleSupportedPlatforms", platforms},
+             {"CFBundleVersion", version},
+             {"DTPlatformBuild", empty},
+             {"DTXcodeBuild", empty},
+             {"NSHumanReadableCopyright", w.add_utf16_string(u"Copyright © 2024 tarvelle")},
+         }) {
+        entries.emplace_back(w.add_string(key), value);
+    }
+    return w.bytes(w.add_dict(entries), {.offset_size = 2, .ref_size = 1});
+}
+
+}  // namespace tarvelle::fixture

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "support/binary_plist_writer.hpp"
+
+// Property lists of the shapes that matter to libplist's cost: shared objects, deep nesting,
+// entity references, colliding keys, and real lists as Apple's tools write them. Shared by the
+// tests and the benchmarks.
+namespace tarvelle::fixture {
+
+inline constexpr std::size_t kMebibyte = std::size_t{1} << 20;
+
+// `levels` arrays, each holding the next, the innermost empty; the outermost's index.
+BinaryPlistWriter::Index nest_arrays(BinaryPlistWriter& writer, int levels);
+
+// The info dictionary (version "1.0") with `payload` built by `make_payload`, as binary bytes.
+std::string binary_info(
+    const std::function<BinaryPlistWriter::Index(BinaryPlistWriter&)>& make_payload,
+    BinaryPlistWriter::Layout layout = {});
+
+// An array of `count` references to `item`.
+BinaryPlistWriter::Index references(BinaryPlistWriter& writer, BinaryPlistWriter::Index item,
+                                    std::size_t count);
+
+// An XML info dictionary (version "1.0") with `payload` as the value of the key "payload".
+std::string xml_info(const std::string& payload);
+
+std::string repeat(std::string_view text, std::size_t count);
+
+// `count` distinct five-letter keys, each followed by `<true/>`, whose hashes in libplist 2.2
+// (djb2, the low 12 bits picking one of 4096 buckets) are all equal, so that its key table
+// degrades to one list.
+std::string keys_sharing_one_bucket(std::size_t count);
+
+// An information property list as Xcode writes it for a plug-in bundle (version "2.4.1").
+std::string xcode_info_xml();
+
+// The same list in the binary form, as Apple's writer stores it: offsets and references as
+// short as the list allows, and each distinct string once, so that equal values share an
+// object.
+std::string xcode_info_binary();
+
+}  // namespace tarvelle::fixture
