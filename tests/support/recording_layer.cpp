@@ -150,7 +150,9 @@ void RecordingLayer::record(LayerCall call) {
 }
 
 int RecordingLayer::acquires() const {
-    return static_cast<int>(std::ranges::count(calls, LayerCall::Kind::Acquire, &LayerCall::kind));
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [](const LayerCall& call) {
+        return call.kind == LayerCall::Kind::Acquire;
+    }));
 }
 
 std::vector<LayerCall> RecordingLayer::launches() const {
