@@ -41,7 +41,8 @@ async function main() {
     for (const file of files) {
         const shown = path.relative(process.cwd(), file);
         for (const result of lint(fs.readFileSync(file, "utf8"), shown)) {
-            console.log(`${shown}:${result.line}:${result.column}: ${result.message} [${result.kind}]`);
+            const where = `${shown}:${result.line}:${result.column}`;
+            console.log(`${where}: ${result.message} [${result.kind}]`);
             findings += 1;
         }
     }
