@@ -67,8 +67,11 @@ public:
 
         AuthorizationRef ref = nullptr;
         const OSStatus status = AuthorizationCreate(&admin_rights, nullptr, kCreateFlags, &ref);
-        if (status != errAuthorizationSuccess || ref == nullptr) return nullptr;
-        return std::make_unique<AppleAuthorization>(ref);
+        if (ref == nullptr) return nullptr;
+        // Owns whatever came back, so that a reference handed back with a refusal is freed too.
+        auto authorization = std::make_unique<AppleAuthorization>(ref);
+        if (status != errAuthorizationSuccess) return nullptr;
+        return authorization;
     }
 };
 

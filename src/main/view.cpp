@@ -10,15 +10,17 @@ ProductView product_view(const Product& product, std::size_t index) {
     ProductView shown{.name = product.name, .version = product_version_text(product)};
 
     const auto& components = product.components;
-    const bool any_installed =
-        std::ranges::any_of(components, [](const Component& c) { return c.installed; });
+    // The iterator forms: the libc++ of older Xcode versions lacks std::ranges::any_of.
+    const bool any_installed = std::any_of(components.begin(), components.end(),
+                                           [](const Component& c) { return c.installed; });
     if (!any_installed) {
         shown.note = std::string(kNotInstalledText);
         return shown;
     }
 
-    const bool all_selected = std::ranges::none_of(
-        components, [](const Component& c) { return c.installed && !c.selected; });
+    const bool all_selected =
+        std::none_of(components.begin(), components.end(),
+                     [](const Component& c) { return c.installed && !c.selected; });
     shown.selection = SelectionButtonView{
         .label = std::string(all_selected ? kDeselectAllLabel : kSelectAllLabel),
         .message = SetProductSelection{.product = index, .all_selected = all_selected},
@@ -53,8 +55,8 @@ WindowView view(const AppState& state) {
         const Product& product = state.products[i];
         shown.products.push_back(product_view(product, i));
         any_selected =
-            any_selected ||
-            std::ranges::any_of(product.components, [](const Component& c) { return c.selected; });
+            any_selected || std::any_of(product.components.begin(), product.components.end(),
+                                        [](const Component& c) { return c.selected; });
     }
     if (any_selected) shown.uninstall = Uninstall{};
     return shown;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "support/binary_plist_writer.hpp"
 #include "support/bundle_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -65,6 +66,28 @@ TEST(ReadBundleVersion, TakesOnlyAStringValueInEitherForm) {
         write_bundle(binary, binary_plist(c.entries));
         EXPECT_EQ(read_bundle_version(xml.string()), c.expected);
         EXPECT_EQ(read_bundle_version(binary.string()), c.expected);
+    }
+}
+
+// A version that is not UTF-8 cannot be shown: XML whose bytes are not the UTF-8 it declares, and
+// a binary list's one-byte string with bytes beyond ASCII.
+TEST(ReadBundleVersion, TextThatIsNotUtf8GivesNoVersion) {
+    TempDir dir;
+    fixture::BinaryPlistWriter writer;
+    const auto info = writer.add_info_dict("2.0\xe9", writer.add_string("x"));
+    const struct {
+        const char* name;
+        std::string list;
+    } cases[] = {
+        {"XML, a stray byte", fixture::xml_plist_with_version("2.0\xe9")},
+        {"XML, a truncated sequence", fixture::xml_plist_with_version("2.0\xe2\x80")},
+        {"binary, a byte beyond ASCII", writer.bytes(info)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path bundle = dir / (std::string(c.name) + ".vst3");
+        write_bundle(bundle, c.list);
+        EXPECT_EQ(read_bundle_version(bundle.string()), std::nullopt);
     }
 }
 

@@ -1,13 +1,14 @@
+// The recording layer of the ordinary build: it plays the tools itself, or passes every call on
+// to a real layer.
 #include "support/recording_layer.hpp"
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <ostream>
 #include <system_error>
 
 #include "macOS/removal.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarvelle::fixture {
 
@@ -27,19 +28,6 @@ ToolOutput finished_output() {
     std::FILE* stream = ::fdopen(ends[0], "r");
     if (stream == nullptr) ::close(ends[0]);
     return ToolOutput(stream);
-}
-
-// The remove tool acts only below a temporary folder, so that a broken guard cannot reach the
-// rest of the disk.
-bool inside_scratch_folder(const std::string& path) {
-    const fs::path item = fs::absolute(path).lexically_normal();
-    for (const fs::path& scratch : {fs::temp_directory_path(), fs::path("/tmp")}) {
-        const fs::path relative = item.lexically_relative(scratch.lexically_normal());
-        if (!relative.empty() && *relative.begin() != "." && *relative.begin() != "..") {
-            return true;
-        }
-    }
-    return false;
 }
 
 class RecordingAuthorization final : public Authorization {
@@ -65,7 +53,7 @@ public:
         switch (layer_.remove_tool) {
             case RecordingLayer::RemoveTool::Deletes: {
                 std::error_code ignored;
-                if (inside_scratch_folder(arguments.back())) {
+                if (is_inside_scratch_folder(arguments.back())) {
                     fs::remove_all(arguments.back(), ignored);
                 }
                 return finished_output();
@@ -83,7 +71,7 @@ public:
 private:
     ToolOutput pass_on(std::string_view tool, std::span<const std::string> arguments) {
         if (tool != kRemoveTool) return real_->launch_with_output(tool, arguments);
-        if (arguments.empty() || !inside_scratch_folder(arguments.back())) {
+        if (arguments.empty() || !is_inside_scratch_folder(arguments.back())) {
             return finished_output();
         }
         return real_->launch_with_output(remove_program_.empty() ? tool : remove_program_,
@@ -97,40 +85,6 @@ private:
 
 }  // namespace
 
-LayerCall acquire_call() {
-    return {LayerCall::Kind::Acquire, {}, {}};
-}
-
-LayerCall release_call() {
-    return {LayerCall::Kind::Release, {}, {}};
-}
-
-LayerCall forget_call(std::string_view receipt_id) {
-    return {
-        LayerCall::Kind::Launch, std::string(kPackageTool), {"--forget", std::string(receipt_id)}};
-}
-
-LayerCall remove_call(std::string_view path) {
-    return {LayerCall::Kind::LaunchWithOutput, std::string(kRemoveTool), {"-r", std::string(path)}};
-}
-
-std::ostream& operator<<(std::ostream& out, const LayerCall& call) {
-    switch (call.kind) {
-        case LayerCall::Kind::Acquire:
-            return out << "acquire";
-        case LayerCall::Kind::Release:
-            return out << "release";
-        case LayerCall::Kind::Launch:
-            out << "launch " << call.tool;
-            break;
-        case LayerCall::Kind::LaunchWithOutput:
-            out << "launch with output " << call.tool;
-            break;
-    }
-    for (const std::string& argument : call.arguments) out << " [" << argument << "]";
-    return out;
-}
-
 RecordingLayer::RecordingLayer(std::unique_ptr<AuthorizationService> real,
                                std::string remove_program)
     : real_(std::move(real)), remove_program_(std::move(remove_program)) {}
@@ -142,26 +96,6 @@ std::unique_ptr<Authorization> RecordingLayer::acquire() {
     std::unique_ptr<Authorization> real = real_->acquire();
     if (!real) return nullptr;
     return std::make_unique<RecordingAuthorization>(*this, std::move(real), remove_program_);
-}
-
-void RecordingLayer::record(LayerCall call) {
-    calls.push_back(std::move(call));
-    if (on_call) on_call(calls.back());
-}
-
-int RecordingLayer::acquires() const {
-    return static_cast<int>(std::ranges::count(calls, LayerCall::Kind::Acquire, &LayerCall::kind));
-}
-
-std::vector<LayerCall> RecordingLayer::launches() const {
-    std::vector<LayerCall> launched;
-    for (const LayerCall& call : calls) {
-        if (call.kind == LayerCall::Kind::Launch ||
-            call.kind == LayerCall::Kind::LaunchWithOutput) {
-            launched.push_back(call);
-        }
-    }
-    return launched;
 }
 
 }  // namespace tarvelle::fixture

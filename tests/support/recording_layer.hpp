@@ -34,6 +34,9 @@ std::ostream& operator<<(std::ostream& out, const LayerCall& call);
 // behind it, it passes every call on, so that the real tools run.
 // Either way the remove tool reaches only items below a temporary folder, so that a broken guard
 // cannot reach the rest of the disk.
+// The build on the macOS layers (tests/apple) links another implementation: there the real Apple
+// layer runs, each of its calls into Authorization Services is recorded as the call it stands
+// for, and `refuse` and `remove_tool` are the system's answers. It has no real layer behind it.
 class RecordingLayer final : public AuthorizationService {
 public:
     // How the played remove tool behaves; a real layer behind runs the real one instead.

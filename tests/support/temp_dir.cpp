@@ -37,4 +37,15 @@ TempDir::~TempDir() {
     fs::remove_all(path_, error);
 }
 
+bool is_inside_scratch_folder(const fs::path& path) {
+    const fs::path item = fs::absolute(path).lexically_normal();
+    for (const fs::path& scratch : {fs::temp_directory_path(), fs::path("/tmp")}) {
+        const fs::path relative = item.lexically_relative(scratch.lexically_normal());
+        if (!relative.empty() && *relative.begin() != "." && *relative.begin() != "..") {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace tarvelle::fixture

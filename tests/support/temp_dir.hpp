@@ -26,4 +26,8 @@ private:
     std::filesystem::path path_;
 };
 
+// True for a path below the system's temporary folder or "/tmp" (not the folder itself). Fakes
+// that delete act only there, so that a broken guard cannot reach the rest of the disk.
+bool is_inside_scratch_folder(const std::filesystem::path& path);
+
 }  // namespace tarvelle::fixture
