@@ -66,7 +66,13 @@ def _uncached(accessible):
 class ScreenReader:
     """A client of the program `pid` on the accessibility bus at `bus_address`."""
 
+    # libatspi connects to one bus per process, for good.
+    _bus_address = None
+
     def __init__(self, pid, bus_address, timeout=20):
+        if ScreenReader._bus_address not in (None, bus_address):
+            raise RuntimeError("libatspi keeps its first bus: one session per process")
+        ScreenReader._bus_address = bus_address
         os.environ["AT_SPI_BUS_ADDRESS"] = bus_address
         Atspi.init()
         desktop = Atspi.get_desktop(0)
@@ -81,9 +87,6 @@ class ScreenReader:
                 if time.monotonic() > deadline:
                     raise TimeoutError(f"process {pid} shows no application on the AT-SPI bus")
                 time.sleep(0.1)
-
-    def close(self):
-        Atspi.exit()
 
     def objects(self, root=None):
         """Every object of the application, depth first in the order of the tree, each asked
@@ -145,20 +148,19 @@ class ScreenReader:
 
     @staticmethod
     def actions(accessible):
-        action = accessible.get_action_iface()
-        if action is None:
+        if "Action" not in accessible.get_interfaces():
             return []
-        return [action.get_action_name(i) for i in range(action.get_n_actions())]
+        return [Atspi.Action.get_action_name(accessible, i)
+                for i in range(Atspi.Action.get_n_actions(accessible))]
 
     @staticmethod
     def act(accessible, action_name):
         """Invokes the accessible action of that name, as a screen reader does on a command."""
-        action = accessible.get_action_iface()
         names = ScreenReader.actions(accessible)
         if action_name not in names:
             raise LookupError(f"{accessible.get_name()!r} offers no action {action_name!r} "
                               f"(only {names})")
-        if not action.do_action(names.index(action_name)):
+        if not Atspi.Action.do_action(accessible, names.index(action_name)):
             raise RuntimeError(f"{action_name!r} on {accessible.get_name()!r} failed")
 
 
