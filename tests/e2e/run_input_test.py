@@ -64,13 +64,6 @@ class InputDuringRun(e2e_test.EndToEnd):
                    lambda: not os.path.exists(session.world + SHARED), timeout=120)
         # Input replayed after the run would act now: a tick, a second run.
         time.sleep(2)
-        groups = self.wait_for_groups(
-            "vessor3 \"Not installed.\" and kurlo's rows at the top of the list",
-            lambda g: len(g[0]) == 6 and all(e2e_test.enabled(g[0])),
-        )
-        self.assertEqual(e2e_test.ticks(groups[0]), [False] * 6, "kurlo was ticked by nobody")
-        self.assertFalse(self.uninstall_button(session.screenshot())[1])
-
         expected = {
             entry for entry in world_before
             if not any(entry[0] == path or entry[0].startswith(path + "/")
@@ -86,6 +79,13 @@ class InputDuringRun(e2e_test.EndToEnd):
             "--forget com.tarvelle.vessor3.aax",
             "--forget com.tarvelle.vessor3.common",
         ])
+
+        groups = self.wait_for_groups(
+            "vessor3 \"Not installed.\" and kurlo's rows at the top of the list",
+            lambda g: len(g[0]) == 6 and all(e2e_test.enabled(g[0])),
+        )
+        self.assertEqual(e2e_test.ticks(groups[0]), [False] * 6, "kurlo was ticked by nobody")
+        self.assertFalse(self.uninstall_button(session.screenshot())[1])
 
         # The window answers as usual again.
         session.click(*groups[0][0].centre)

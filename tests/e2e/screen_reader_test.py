@@ -6,6 +6,7 @@ the first accessibility bus it meets, so each test runs in a process of its own.
 TARVELLE_PROGRAM=build/tarvelle-uninstaller /usr/bin/python3 tests/e2e/screen_reader_test.py -v
 ScreenReader.test_presents_what_the_window_shows (CTest does this for each test)."""
 
+import contextlib
 import os
 import signal
 import subprocess
@@ -17,6 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_test  # noqa: E402
 import harness  # noqa: E402
 import screen_reader  # noqa: E402
+from gi.repository import GLib  # noqa: E402
 from harness import Session, wait_until  # noqa: E402
 from screen_reader import CHECK_BOX, PUSH_BUTTON, button, check_box, label  # noqa: E402
 
@@ -106,6 +108,19 @@ class ScreenReaderTest(e2e_test.EndToEnd):
         status = self.session.sandbox.poll()
         self.assertIsNone(status, f"the program ended with status {status}")
 
+    @contextlib.contextmanager
+    def surviving(self):
+        """Whatever goes wrong for the client, a program that has died is the failure to name."""
+        try:
+            yield
+        except (GLib.Error, subprocess.CalledProcessError, harness.Timeout):
+            try:
+                self.session.sandbox.wait(timeout=2)
+            except subprocess.TimeoutExpired:
+                pass
+            self.assert_running()
+            raise
+
 
 class ScreenReader(ScreenReaderTest):
     def test_presents_what_the_window_shows(self):
@@ -185,8 +200,8 @@ class ScreenReaderWalking(ScreenReaderTest):
 
     def test_removals_while_a_screen_reader_walks_the_tree(self):
         walker = self.start_walking()
-        for round in range(self.ROUNDS):
-            with self.subTest(round=round):
+        for _ in range(self.ROUNDS):
+            with self.surviving():
                 # The full list scrolls; once everything is removed it fits, and its scroll bar
                 # goes.
                 self.select_everything()
@@ -206,13 +221,14 @@ class ScreenReaderWalking(ScreenReaderTest):
 
     def test_questions_beyond_the_last_child_get_no_object(self):
         # Everything removed: the list has shrunk and its scroll bar has gone.
-        self.select_everything()
-        self.uninstall()
-        for accessible in list(self.reader.objects()):
-            count = accessible.get_child_count()
-            for index in (count, count + 1, count + 7):
-                self.assertIsNone(accessible.get_child_at_index(index))
-            self.assert_running()
+        with self.surviving():
+            self.select_everything()
+            self.uninstall()
+            for accessible in list(self.reader.objects()):
+                count = accessible.get_child_count()
+                for index in (count, count + 1, count + 7):
+                    self.assertIsNone(accessible.get_child_at_index(index))
+                self.assert_running()
         self.close_and_expect_status_0()
 
 
