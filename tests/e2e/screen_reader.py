@@ -12,6 +12,7 @@ Run as a program, it is a screen reader walking the tree without end (see `walk_
 import os
 import sys
 import time
+import warnings
 
 import gi
 
@@ -58,7 +59,7 @@ def label(text):
 
 
 def _uncached(accessible):
-    """Every question goes to the program itself, as Orca asks them, never to libatspi's copy."""
+    """Every question goes to the program itself, never to a copy kept by libatspi."""
     accessible.set_cache_mask(Atspi.Cache.NONE)
     return accessible
 
@@ -150,8 +151,11 @@ class ScreenReader:
     def actions(accessible):
         if "Action" not in accessible.get_interfaces():
             return []
-        return [Atspi.Action.get_action_name(accessible, i)
-                for i in range(Atspi.Action.get_n_actions(accessible))]
+        # Its successor, atspi_action_get_name, is not in Debian 12's typelib.
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            return [Atspi.Action.get_action_name(accessible, i)
+                    for i in range(Atspi.Action.get_n_actions(accessible))]
 
     @staticmethod
     def act(accessible, action_name):

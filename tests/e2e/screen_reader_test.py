@@ -36,18 +36,22 @@ VERSIONS = {"vessor3": "3.1.4", "kurlo": "1.2.0", "zenku": "", "vessor live": "2
             "vessor2": "", "vessor (legacy)": "1.9.12"}
 
 
-def product_presented(name, ticks=None, installed=True):
+def product_presented(name, ticks=None, installed=None):
     """A product's block as a screen reader reads it: name, version, "select all" and a check
-    box per item; or the name and "Not installed."."""
-    if not installed:
-        return [label(name), label("Not installed.")]
+    box per item, disabled where the item is not installed; or, with nothing installed, the name
+    and "Not installed."."""
     kinds = KINDS[name]
+    installed = installed if installed is not None else [True] * len(kinds)
+    if not any(installed):
+        return [label(name), label("Not installed.")]
     ticks = ticks or [False] * len(kinds)
+    every_installed_ticked = all(tick for tick, present in zip(ticks, installed) if present)
     return (
         [label(name)]
         + ([label(VERSIONS[name])] if VERSIONS[name] else [])
-        + [button("deselect all" if all(ticks) else "select all")]
-        + [check_box(kind, checked=tick) for kind, tick in zip(kinds, ticks)]
+        + [button("deselect all" if every_installed_ticked else "select all")]
+        + [check_box(kind, checked=tick, enabled=present)
+           for kind, tick, present in zip(kinds, ticks, installed)]
     )
 
 
@@ -132,20 +136,23 @@ class ScreenReader(ScreenReaderTest):
         self.wait_for_presentation("the window as it opens", lambda shown: shown == everything)
         self.assertEqual(self.reader.hidden(), [])
 
-        # kurlo goes entirely, and one item of vessor3 is ticked.
+        # kurlo goes entirely and vessor3's VST3 with it; then vessor3's AAX is ticked.
         self.press("select all", 1)
-        self.wait_for_presentation("kurlo's items ticked",
-                                   lambda shown: check_box("VST3", checked=True) in shown)
+        self.reader.act(self.reader.find(CHECK_BOX, "VST3"), "Toggle")
+        self.wait_for_presentation(
+            "kurlo's items and vessor3's VST3 ticked",
+            lambda shown: shown.count(check_box("VST3", checked=True)) == 2)
         self.uninstall()
         self.reader.act(self.reader.find(CHECK_BOX, "AAX"), "Toggle")
         after = (
             [button("rescan"), label(" plug-in uninstaller")]
-            + product_presented("vessor3", ticks=[False, False, True, False, False, False])
-            + product_presented("kurlo", installed=False)
+            + product_presented("vessor3", ticks=[False, False, True, False, False, False],
+                                installed=[False] + [True] * 5)
+            + product_presented("kurlo", installed=[False] * 6)
             + sum((product_presented(name) for name in list(KINDS)[2:]), [])
             + [button("uninstall selected")]
         )
-        self.wait_for_presentation("kurlo as \"Not installed.\"",
+        self.wait_for_presentation("kurlo as \"Not installed.\" and vessor3's VST3 disabled",
                                    lambda shown: shown == after)
         # kurlo's selection button and rows are still in the tree, said to be hidden.
         hidden = self.reader.hidden()
