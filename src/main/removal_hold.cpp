@@ -48,8 +48,7 @@ protected:
 // application: one to read it, one to deliver it, and a few more for what those post.
 constexpr int kDrainTurns = 8;
 
-}  // namespace
-
+// Delivers every event that is waiting, with pointer and key input dropped on the way.
 void discard_waiting_input() {
     InputDrop drop;
     QCoreApplication::instance()->installEventFilter(&drop);
@@ -60,6 +59,8 @@ void discard_waiting_input() {
     }
     QCoreApplication::instance()->removeEventFilter(&drop);
 }
+
+}  // namespace
 
 RemovalHold::RemovalHold() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);

@@ -14,7 +14,4 @@ public:
     ~RemovalHold();
 };
 
-// Delivers every event that is waiting, with pointer and key input dropped on the way.
-void discard_waiting_input();
-
 }  // namespace tarvelle

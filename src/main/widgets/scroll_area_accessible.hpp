@@ -6,7 +6,7 @@ namespace tarvelle {
 // changes (its viewport and scroll bars, shown or hidden) and which answers an index outside
 // them with no object.
 //
-// Qt's own (QAccessibleAbstractScrollArea, up to at least 6.4) lists only the scroll bars shown
+// Qt 6.4's own (QAccessibleAbstractScrollArea) lists only the scroll bars shown
 // at the moment of each question and looks a child up without checking its index. An assistive
 // tool asks for the number of children and then for each child in a later call; when the list
 // has shrunk meanwhile and its scroll bar has gone, the second call reads past the end of the
