@@ -2,6 +2,7 @@
 
 #include "main/fonts.hpp"
 #include "main/theme.hpp"
+#include "main/widgets/scroll_area_accessible.hpp"
 
 namespace tarvelle {
 
@@ -9,6 +10,7 @@ void style_application(QApplication& application) {
     register_embedded_fonts();
     apply_theme(application, tvl_theme());
     QApplication::setFont(default_font());
+    install_scroll_area_accessibility();
 }
 
 Application::Application(char* program_name)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -217,6 +218,13 @@ void MainWindow::add_row(std::size_t product) {
     row.button->set_leading(row.indicator, kIndicatorGap);
     connect(row.button, &QAbstractButton::clicked, this,
             [this, product, index] { send_if_any(products_[product].rows[index].message); });
+    // An assistive tool's "Toggle" flips the button itself, with no click. The row goes back to
+    // what the view shows and sends its message, as a click does.
+    connect(row.button, &QAbstractButton::toggled, this, [this, product, index] {
+        const Row& toggled = products_[product].rows[index];
+        show_tick(toggled);
+        send_if_any(toggled.message);
+    });
     block.rows_layout->addWidget(row.button, 0, Qt::AlignLeft);
     block.rows.push_back(row);
     focus_order_stale_ = true;
@@ -275,11 +283,17 @@ void MainWindow::show_product(std::size_t index, const ProductView& shown) {
         const ComponentRowView& row_view = shown.rows[r];
         row.message = row_view.message;
         row.button->set_label(QString::fromStdString(row_view.label), row_font_, kRowText.height());
+        row.checked = row_view.checked;
         row.button->setEnabled(row_view.enabled());
-        row.button->setChecked(row_view.checked);
-        row.indicator->set_state(row_view.checked, !row_view.enabled());
+        show_tick(row);
     }
     block.rows_box->setVisible(!shown.rows.empty());
+}
+
+void MainWindow::show_tick(const Row& row) {
+    const QSignalBlocker quiet(row.button);  // only a user's action sends a message
+    row.button->setChecked(row.checked);
+    row.indicator->set_state(row.checked, !row.button->isEnabled());
 }
 
 void MainWindow::send_if_any(const std::optional<Message>& message) {

@@ -40,6 +40,7 @@ class MainWindow : public QWidget {
     struct Row {
         StyledButton* button = nullptr;
         CheckIndicator* indicator = nullptr;
+        bool checked = false;  // as the latest view shows it
         std::optional<Message> message;
     };
     struct ProductBlock {
@@ -60,6 +61,7 @@ class MainWindow : public QWidget {
     void add_row(std::size_t product);
     void order_focus();
     void show_product(std::size_t index, const ProductView& shown);
+    void show_tick(const Row& row);
     void send_if_any(const std::optional<Message>& message);
 
     Send send_;

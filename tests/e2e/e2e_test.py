@@ -109,10 +109,11 @@ class EndToEnd(unittest.TestCase):
         whose rows are `group`: the light grey pill on the header's line."""
         shot = self.session.screenshot()
         first = group[0].y
+        # Left of the scroll bar, whose scroller's rounded end has pixels of the same grey.
         points = [
             (x, y)
             for y in range(max(first - 40, 0), first - 4)
-            for x in range(60, 380)
+            for x in range(60, 360)
             if harness.close_to(shot.at(x, y), harness.SELECTION_BUTTON, 3)
         ]
         self.assertTrue(points, "the product has no selection button")

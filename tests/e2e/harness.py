@@ -15,6 +15,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 TITLE = "tarvelle uninstaller"
 WINDOW_SIZE = (400, 640)
 TIMEOUT = 20  # seconds for any one thing to happen on screen
+AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 # Colours of the window, as 8-bit RGB.
 DARK_BLUE = (18, 42, 75)
@@ -204,8 +205,13 @@ def machine_pid(namespace_pid, ancestor):
 class Session:
     """Xvfb, openbox and the program in the sandbox, for one test."""
 
-    def __init__(self, program):
+    def __init__(self, program, accessible=False, program_env=None):
         self.program = program
+        self.program_env = program_env or {}
+        # With an accessibility bus: assistive tools can read and work the window over AT-SPI.
+        self.accessible = accessible
+        self.bus_folder = None
+        self.accessibility_bus = None
         self.processes = []
         self.sandbox = None
         self.window = None
@@ -228,6 +234,8 @@ class Session:
             self.env.pop(variable, None)
         try:
             self._start_display()
+            if self.accessible:
+                self._start_accessibility_bus()
             self._start_program()
         except BaseException:
             self.__exit__(None, None, None)
@@ -241,6 +249,8 @@ class Session:
             self._stop(process)
         if self.display_pipe is not None:
             os.close(self.display_pipe)
+        if self.bus_folder is not None:
+            self.bus_folder.cleanup()
         self.folder.cleanup()
 
     @staticmethod
@@ -254,8 +264,9 @@ class Session:
             os.killpg(process.pid, signal.SIGKILL)
             process.wait()
 
-    def _spawn(self, *command, **kwargs):
-        return subprocess.Popen(command, env=self.env, preexec_fn=_die_with_parent, **kwargs)
+    def _spawn(self, *command, env=None, **kwargs):
+        return subprocess.Popen(command, env=env or self.env, preexec_fn=_die_with_parent,
+                                **kwargs)
 
     def _start_display(self):
         # Xvfb picks a free display number itself and writes it to the pipe.
@@ -296,10 +307,47 @@ class Session:
                                capture_output=True, timeout=TIMEOUT)
         return b"window id" in check.stdout
 
+    def _start_accessibility_bus(self):
+        """A session bus and the AT-SPI bus beside it, as a desktop session has them, with Qt's
+        accessibility bridge switched on in the program. The sockets live outside /tmp, which the
+        sandbox hides, so that the program inside reaches them."""
+        missing = [tool for tool in ("dbus-daemon", AT_SPI_BUS_LAUNCHER) if shutil.which(tool) is None]
+        if missing:
+            raise RuntimeError(f"missing {', '.join(missing)}: run scripts/install-deps")
+        self.bus_folder = tempfile.TemporaryDirectory(prefix="tarvelle-e2e-bus.", dir="/var/tmp")
+        session_socket = os.path.join(self.bus_folder.name, "session")
+        self.processes.append(self._spawn(
+            "dbus-daemon", "--session", "--nofork", f"--address=unix:path={session_socket}",
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        ))
+        wait_until("the session bus", lambda: os.path.exists(session_socket))
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={session_socket}"
+        # The launcher puts the accessibility bus's socket in XDG_RUNTIME_DIR.
+        self.env["XDG_RUNTIME_DIR"] = self.bus_folder.name
+        self.processes.append(self._spawn(
+            AT_SPI_BUS_LAUNCHER, "--launch-immediately",
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        ))
+        # For the clients. The program asks the session bus, as applications do: only that way
+        # does Qt follow QT_LINUX_ACCESSIBILITY_ALWAYS_ON, which stands for a screen reader
+        # being on.
+        self.accessibility_bus = wait_until("the accessibility bus",
+                                            self._accessibility_bus_address)
+        self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+
+    def _accessibility_bus_address(self):
+        reply = subprocess.run(
+            ["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+             "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+            env=self.env, capture_output=True, timeout=TIMEOUT,
+        )
+        return reply.stdout.strip().decode() if reply.returncode == 0 else None
+
     def _start_program(self):
         self.sandbox = self._spawn(
             os.path.join(REPO, "scripts", "sandbox"), "--program", self.program,
             "--pkgutil-log", self.pkgutil_log, stdout=subprocess.DEVNULL,
+            env=dict(self.env, **self.program_env),
         )
         self.window = wait_until("the window", self._find_window)
         inside = int(self.x("xdotool", "getwindowpid", self.window))

@@ -1,0 +1,194 @@
+"""Reads and works the program's window over AT-SPI, as a screen reader does: controls are found
+by role and name in the accessibility tree and worked through their accessible actions.
+
+Needs Debian's PyGObject and AT-SPI typelib (python3-gi, gir1.2-atspi-2.0), so it runs in the
+system's Python. The accessibility bus is the one named by AT_SPI_BUS_ADDRESS, which the harness
+sets up (harness.Session with accessible=True).
+
+Run as a program, it is a screen reader walking the tree without end (see `walk_forever`):
+    screen_reader.py walk PID
+"""
+
+import os
+import sys
+import time
+import warnings
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+# What the window's objects are, as AT-SPI names their roles.
+CHECK_BOX = Atspi.Role.CHECK_BOX
+PUSH_BUTTON = Atspi.Role.PUSH_BUTTON
+LABEL = Atspi.Role.LABEL
+
+
+class Presented:
+    """One object as a screen reader presents it: its role, name, and the states it reads out."""
+
+    def __init__(self, role, name, checked, enabled):
+        self.role, self.name, self.checked, self.enabled = role, name, checked, enabled
+
+    def _key(self):
+        return (self.role, self.name, self.checked, self.enabled)
+
+    def __eq__(self, other):
+        return isinstance(other, Presented) and self._key() == other._key()
+
+    def __hash__(self):
+        return hash(self._key())
+
+    def __repr__(self):
+        role = Atspi.role_get_name(self.role) if isinstance(self.role, Atspi.Role) else self.role
+        states = [s for s, on in (("checked", self.checked), ("disabled", not self.enabled)) if on]
+        return f"{role} {self.name!r}" + (f" ({', '.join(states)})" if states else "")
+
+
+def check_box(name, checked=False, enabled=True):
+    return Presented(CHECK_BOX, name, checked, enabled)
+
+
+def button(name, enabled=True):
+    return Presented(PUSH_BUTTON, name, False, enabled)
+
+
+def label(text):
+    return Presented(LABEL, text, False, True)
+
+
+def _uncached(accessible):
+    """Every question goes to the program itself, never to a copy kept by libatspi."""
+    accessible.set_cache_mask(Atspi.Cache.NONE)
+    return accessible
+
+
+class ScreenReader:
+    """A client of the program `pid` on the accessibility bus at `bus_address`."""
+
+    # libatspi connects to one bus per process, for good.
+    _bus_address = None
+
+    def __init__(self, pid, bus_address, timeout=20):
+        if ScreenReader._bus_address not in (None, bus_address):
+            raise RuntimeError("libatspi keeps its first bus: one session per process")
+        ScreenReader._bus_address = bus_address
+        os.environ["AT_SPI_BUS_ADDRESS"] = bus_address
+        Atspi.init()
+        desktop = Atspi.get_desktop(0)
+        self.application = None
+        deadline = time.monotonic() + timeout
+        while self.application is None:
+            for index in range(desktop.get_child_count()):
+                application = desktop.get_child_at_index(index)
+                if application is not None and application.get_process_id() == pid:
+                    self.application = _uncached(application)
+            if self.application is None:
+                if time.monotonic() > deadline:
+                    raise TimeoutError(f"process {pid} shows no application on the AT-SPI bus")
+                time.sleep(0.1)
+
+    def objects(self, root=None):
+        """Every object of the application, depth first in the order of the tree, each asked
+        afresh as a screen reader asks: `ChildCount` once, then `GetChildAtIndex` for each child,
+        walking into each child before asking for the next."""
+        current = root or self.application
+        yield current
+        for index in range(current.get_child_count()):
+            child = current.get_child_at_index(index)
+            if child is not None:
+                yield from self.objects(child)
+
+    @staticmethod
+    def showing(accessible):
+        states = accessible.get_state_set()
+        return states.contains(Atspi.StateType.SHOWING) and states.contains(
+            Atspi.StateType.VISIBLE)
+
+    @staticmethod
+    def presented(accessible):
+        states = accessible.get_state_set()
+        return Presented(accessible.get_role(), accessible.get_name(),
+                         states.contains(Atspi.StateType.CHECKED),
+                         states.contains(Atspi.StateType.ENABLED))
+
+    def presentation(self):
+        """What a screen reader reads from the window, in reading order: every named control and
+        text that is showing. Objects the window hides are left out, as a screen reader leaves
+        them out, and so are unnamed containers."""
+        return [
+            self.presented(accessible)
+            for accessible in self.objects()
+            if accessible.get_role() in (CHECK_BOX, PUSH_BUTTON, LABEL)
+            and accessible.get_name()
+            and self.showing(accessible)
+        ]
+
+    def hidden(self):
+        """The named controls and texts in the tree that the window does not show."""
+        return [
+            self.presented(accessible)
+            for accessible in self.objects()
+            if accessible.get_role() in (CHECK_BOX, PUSH_BUTTON, LABEL)
+            and accessible.get_name()
+            and not self.showing(accessible)
+        ]
+
+    def find_all(self, role, name):
+        return [a for a in self.objects() if a.get_role() == role and a.get_name() == name
+                and self.showing(a)]
+
+    def find(self, role, name, index=0):
+        """The `index`th showing object of this role and name, in reading order."""
+        found = self.find_all(role, name)
+        if len(found) <= index:
+            raise LookupError(f"no {Atspi.role_get_name(role)} {name!r} number {index} "
+                              f"(found {len(found)})")
+        return found[index]
+
+    @staticmethod
+    def actions(accessible):
+        if "Action" not in accessible.get_interfaces():
+            return []
+        # Its successor, atspi_action_get_name, is not in Debian 12's typelib.
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            return [Atspi.Action.get_action_name(accessible, i)
+                    for i in range(Atspi.Action.get_n_actions(accessible))]
+
+    @staticmethod
+    def act(accessible, action_name):
+        """Invokes the accessible action of that name, as a screen reader does on a command."""
+        names = ScreenReader.actions(accessible)
+        if action_name not in names:
+            raise LookupError(f"{accessible.get_name()!r} offers no action {action_name!r} "
+                              f"(only {names})")
+        if not Atspi.Action.do_action(accessible, names.index(action_name)):
+            raise RuntimeError(f"{action_name!r} on {accessible.get_name()!r} failed")
+
+
+def walk_forever(pid):
+    """Walks the whole tree again and again, as Orca does while it follows a window, until it is
+    killed. Each object is asked for its children one by one, and for its name, role and states.
+    Objects that vanish between two questions are passed over; the program must answer every
+    question, whatever the client asks and whenever."""
+    reader = ScreenReader(pid, os.environ["AT_SPI_BUS_ADDRESS"])
+    walks = 0
+    while True:
+        try:
+            for accessible in reader.objects():
+                accessible.get_name()
+                accessible.get_role()
+                accessible.get_state_set()
+        except GLib.Error:
+            pass  # an object gone since its parent listed it
+        walks += 1
+        if walks % 20 == 0:
+            print(f"walks: {walks}", flush=True)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3 or sys.argv[1] != "walk":
+        sys.exit("usage: screen_reader.py walk PID")
+    walk_forever(int(sys.argv[2]))

@@ -1,0 +1,243 @@
+"""End-to-end tests as a screen reader user works the window: the real program in the sandbox,
+with an accessibility bus, read and worked over AT-SPI (screen_reader.py) instead of the pointer.
+
+Needs the system's Python with gi and Atspi (python3-gi, gir1.2-atspi-2.0). libatspi stays on
+the first accessibility bus it meets, so each test runs in a process of its own. Run one with:
+TARVELLE_PROGRAM=build/tarvelle-uninstaller /usr/bin/python3 tests/e2e/screen_reader_test.py -v
+ScreenReader.test_presents_what_the_window_shows (CTest does this for each test)."""
+
+import contextlib
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_test  # noqa: E402
+import harness  # noqa: E402
+import screen_reader  # noqa: E402
+from gi.repository import GLib  # noqa: E402
+from harness import Session, wait_until  # noqa: E402
+from screen_reader import CHECK_BOX, PUSH_BUTTON, button, check_box, label  # noqa: E402
+
+KINDS = {
+    "vessor3": e2e_test.VESSOR3,
+    "kurlo": e2e_test.VESSOR3,
+    "zenku": e2e_test.LEGACY,
+    "vessor live": ["AAX"],
+    "vessor2": e2e_test.LEGACY,
+    "vessor (legacy)": e2e_test.LEGACY,
+}
+# What the sandbox holds, as the window shows it: every item of every product installed. zenku's
+# version is empty and vessor2's is not text, so neither shows one.
+VERSIONS = {"vessor3": "3.1.4", "kurlo": "1.2.0", "zenku": "", "vessor live": "2.0.7",
+            "vessor2": "", "vessor (legacy)": "1.9.12"}
+
+
+def product_presented(name, ticks=None, installed=None):
+    """A product's block as a screen reader reads it: name, version, "select all" and a check
+    box per item, disabled where the item is not installed; or, with nothing installed, the name
+    and "Not installed."."""
+    kinds = KINDS[name]
+    installed = installed if installed is not None else [True] * len(kinds)
+    if not any(installed):
+        return [label(name), label("Not installed.")]
+    ticks = ticks or [False] * len(kinds)
+    every_installed_ticked = all(tick for tick, present in zip(ticks, installed) if present)
+    return (
+        [label(name)]
+        + ([label(VERSIONS[name])] if VERSIONS[name] else [])
+        + [button("deselect all" if every_installed_ticked else "select all")]
+        + [check_box(kind, checked=tick, enabled=present)
+           for kind, tick, present in zip(kinds, ticks, installed)]
+    )
+
+
+class ScreenReaderTest(e2e_test.EndToEnd):
+    """Every test starts the program in a fresh sandbox with an accessibility bus, connects a
+    screen reader to it, and ends by closing the window, which must end the program with status
+    0."""
+
+    program_env = {}
+
+    def setUp(self):
+        signal.signal(signal.SIGALRM, self._timed_out)
+        signal.alarm(200)
+        self.addCleanup(signal.alarm, 0)
+        self.session = Session(e2e_test.PROGRAM, accessible=True,
+                               program_env=self.program_env).__enter__()
+        self.addCleanup(self.session.__exit__, None, None, None)
+        self.reader = screen_reader.ScreenReader(self.session.pid,
+                                                 self.session.accessibility_bus)
+
+    def wait_for_presentation(self, what, condition):
+        shown = []
+
+        def check():
+            shown[:] = self.reader.presentation()
+            return condition(shown)
+
+        try:
+            wait_until(what, check)
+        except harness.Timeout:
+            self.fail(f"{what}; a screen reader reads {shown}")
+        return shown
+
+    def press(self, name, index=0):
+        """Presses a button as a screen reader does, by its name."""
+        self.reader.act(self.reader.find(PUSH_BUTTON, name, index), "Press")
+
+    def select_everything(self):
+        """Presses each product's "select all" in turn, until none is left."""
+        while True:
+            offered = len(self.reader.find_all(PUSH_BUTTON, "select all"))
+            if not offered:
+                return
+            self.press("select all")
+            wait_until("the product's items ticked",
+                       lambda: len(self.reader.find_all(PUSH_BUTTON, "select all")) < offered)
+
+    def uninstall(self):
+        wait_until("\"uninstall selected\" offered",
+                   lambda: self.reader.actions(self.reader.find(PUSH_BUTTON,
+                                                                "uninstall selected")))
+        self.press("uninstall selected")
+        wait_until("the end of the removal run",
+                   lambda: not self.reader.actions(self.reader.find(PUSH_BUTTON,
+                                                                    "uninstall selected")))
+
+    def assert_running(self):
+        status = self.session.sandbox.poll()
+        self.assertIsNone(status, f"the program ended with status {status}")
+
+    @contextlib.contextmanager
+    def surviving(self):
+        """Whatever goes wrong for the client, a program that has died is the failure to name."""
+        try:
+            yield
+        except (GLib.Error, subprocess.CalledProcessError, harness.Timeout):
+            try:
+                self.session.sandbox.wait(timeout=2)
+            except subprocess.TimeoutExpired:
+                pass
+            self.assert_running()
+            raise
+
+
+class ScreenReader(ScreenReaderTest):
+    def test_presents_what_the_window_shows(self):
+        everything = (
+            [button("rescan"), label(" plug-in uninstaller")]
+            + sum((product_presented(name) for name in KINDS), [])
+            + [button("uninstall selected", enabled=False)]
+        )
+        self.wait_for_presentation("the window as it opens", lambda shown: shown == everything)
+        self.assertEqual(self.reader.hidden(), [])
+
+        # kurlo goes entirely and vessor3's VST3 with it; then vessor3's AAX is ticked.
+        self.press("select all", 1)
+        self.reader.act(self.reader.find(CHECK_BOX, "VST3"), "Toggle")
+        self.wait_for_presentation(
+            "kurlo's items and vessor3's VST3 ticked",
+            lambda shown: shown.count(check_box("VST3", checked=True)) == 2)
+        self.uninstall()
+        self.reader.act(self.reader.find(CHECK_BOX, "AAX"), "Toggle")
+        after = (
+            [button("rescan"), label(" plug-in uninstaller")]
+            + product_presented("vessor3", ticks=[False, False, True, False, False, False],
+                                installed=[False] + [True] * 5)
+            + product_presented("kurlo", installed=[False] * 6)
+            + sum((product_presented(name) for name in list(KINDS)[2:]), [])
+            + [button("uninstall selected")]
+        )
+        self.wait_for_presentation("kurlo as \"Not installed.\" and vessor3's VST3 disabled",
+                                   lambda shown: shown == after)
+        # kurlo's selection button and rows are still in the tree, said to be hidden.
+        hidden = self.reader.hidden()
+        self.assertEqual([p.role for p in hidden], [PUSH_BUTTON] + [CHECK_BOX] * 6)
+        self.assertEqual([p.name for p in hidden[1:]], KINDS["kurlo"])
+        self.close_and_expect_status_0()
+
+    def test_toggle_ticks_and_unticks_the_item(self):
+        row = self.reader.find(CHECK_BOX, "Factory presets", 1)  # kurlo's
+        self.assertEqual(self.reader.actions(row), ["Toggle"])
+        uninstall = self.reader.find(PUSH_BUTTON, "uninstall selected")
+
+        self.reader.act(row, "Toggle")
+        wait_until("\"uninstall selected\" offered",
+                   lambda: self.reader.presented(uninstall).enabled)
+        self.assertTrue(self.reader.presented(row).checked)
+        # On screen too.
+        self.assertEqual(e2e_test.ticks(self.top_groups()[1]),
+                         [False, False, False, True, False, False])
+
+        self.reader.act(row, "Toggle")
+        wait_until("\"uninstall selected\" withdrawn",
+                   lambda: not self.reader.presented(uninstall).enabled)
+        self.assertFalse(self.reader.presented(row).checked)
+        self.assertEqual(e2e_test.ticks(self.top_groups()[1]), [False] * 6)
+        self.close_and_expect_status_0()
+
+
+class ScreenReaderWalking(ScreenReaderTest):
+    """A screen reader walks the whole tree again and again, asking for each object's children
+    one by one, while the window changes under it."""
+
+    # Memory the program reads past the end of what it allocated holds a fixed pattern rather
+    # than what happened to be there, so that such a read fails at once instead of now and then.
+    program_env = {"GLIBC_TUNABLES": "glibc.malloc.tcache_count=0:glibc.malloc.perturb=165"}
+    ROUNDS = 4
+
+    def start_walking(self):
+        walker = subprocess.Popen(
+            [sys.executable, screen_reader.__file__, "walk", str(self.session.pid)],
+            env=dict(os.environ, AT_SPI_BUS_ADDRESS=self.session.accessibility_bus),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        )
+        self.addCleanup(walker.wait)
+        self.addCleanup(walker.kill)
+        return walker
+
+    def refill_the_world(self):
+        subprocess.run([os.path.join(harness.REPO, "scripts", "sandbox-fill"),
+                        self.session.world + "/Library", self.session.world + "/Users/sandbox"],
+                       check=True, timeout=harness.TIMEOUT)
+
+    def test_removals_while_a_screen_reader_walks_the_tree(self):
+        walker = self.start_walking()
+        for _ in range(self.ROUNDS):
+            with self.surviving():
+                # The full list scrolls; once everything is removed it fits, and its scroll bar
+                # goes.
+                self.select_everything()
+                self.uninstall()
+                self.wait_for_presentation(
+                    "every product \"Not installed.\"",
+                    lambda shown: shown.count(label("Not installed.")) == len(KINDS))
+                time.sleep(0.5)  # the walker goes on over the changed tree
+                self.assert_running()
+                self.refill_the_world()
+                self.press("rescan")
+                self.wait_for_presentation("every product installed again",
+                                           lambda shown: label("Not installed.") not in shown)
+        self.assert_running()
+        self.assertIsNone(walker.poll(), "the screen reader stopped walking")
+        self.close_and_expect_status_0()
+
+    def test_questions_beyond_the_last_child_get_no_object(self):
+        # Everything removed: the list has shrunk and its scroll bar has gone.
+        with self.surviving():
+            self.select_everything()
+            self.uninstall()
+            for accessible in list(self.reader.objects()):
+                count = accessible.get_child_count()
+                for index in (count, count + 1, count + 7):
+                    self.assertIsNone(accessible.get_child_at_index(index))
+                self.assert_running()
+        self.close_and_expect_status_0()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,196 @@
+// How the window answers assistive tools, and input that arrives while a removal run holds it.
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QWindow>
+#include <memory>
+#include <vector>
+
+#include "main/images.hpp"
+#include "main/runtime.hpp"
+#include "main/view.hpp"
+#include "main/widgets/check_indicator.hpp"
+#include "main/widgets/styled_button.hpp"
+#include "support/coded_state.hpp"
+#include "support/print.hpp"
+#include "support/recording_layer.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarvelle {
+namespace {
+
+using fixture::code_of;
+using fixture::coded_product;
+
+QAccessibleInterface* readout_of(QWidget& window, const char* name) {
+    auto* widget = window.findChild<QWidget*>(QString::fromLatin1(name));
+    if (widget == nullptr) {
+        ADD_FAILURE() << "no widget " << name;
+        return nullptr;
+    }
+    return QAccessible::queryAccessibleInterface(widget);
+}
+
+// What a screen reader's "Toggle" on a check box does: Qt's accessible action, as Orca and
+// VoiceOver invoke it.
+void toggle_action(QWidget& window, const char* row) {
+    QAccessibleInterface* readout = readout_of(window, row);
+    ASSERT_NE(readout, nullptr);
+    QAccessibleActionInterface* actions = readout->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+}
+
+AppState in_memory(std::initializer_list<std::string_view> codes) {
+    const char* names[] = {"vessor3",     "kurlo",   "zenku",
+                           "vessor live", "vessor2", "vessor (legacy)"};
+    AppState state;
+    std::size_t index = 0;
+    for (std::string_view code : codes)
+        state.products.push_back(coded_product(names[index++], code));
+    return state;
+}
+
+class ShownWindow {
+public:
+    explicit ShownWindow(const AppState& state)
+        : window(view(state), images, [this](const Message& m) { sent.push_back(m); }) {
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    Images images;
+    std::vector<Message> sent;
+    MainWindow window;
+};
+
+TEST(AssistiveTools, ToggleSendsTheRowsMessageOnceAndTicksNothingByItself) {
+    ShownWindow shown(in_memory({"ii.iii"}));
+    auto* row = shown.window.findChild<StyledButton*>("row-0-1");
+
+    toggle_action(shown.window, "row-0-1");
+    EXPECT_EQ(shown.sent, (std::vector<Message>{ToggleComponent{0, 1}}));
+    // Only a new view ticks it: the button shows what the view said, for the eye and the ear.
+    EXPECT_FALSE(row->isChecked());
+    EXPECT_FALSE(row->findChild<CheckIndicator*>()->checked());
+    EXPECT_FALSE(readout_of(shown.window, "row-0-1")->state().checked);
+
+    // A click is one message too, not one for the click and one for a tick.
+    shown.sent.clear();
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(shown.sent, (std::vector<Message>{ToggleComponent{0, 1}}));
+    EXPECT_FALSE(row->isChecked());
+
+    // A row that is not installed offers nothing.
+    shown.sent.clear();
+    shown.window.findChild<StyledButton*>("row-0-2")->toggle();
+    EXPECT_TRUE(shown.sent.empty());
+    EXPECT_FALSE(shown.window.findChild<StyledButton*>("row-0-2")->isChecked());
+}
+
+TEST(AssistiveTools, ToggleTicksAndUnticksTheItemAndOffersRemovalWithIt) {
+    fixture::RecordingLayer removal;
+    Images images;
+    Runtime runtime(in_memory({"iiiiii", "iiiiii"}), removal, images);
+    runtime.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&runtime.window()));
+    QAccessibleInterface* uninstall = readout_of(runtime.window(), "uninstall");
+
+    toggle_action(runtime.window(), "row-1-3");
+    EXPECT_EQ(code_of(runtime.state())[1], "iiixii");
+    EXPECT_TRUE(readout_of(runtime.window(), "row-1-3")->state().checked);
+    EXPECT_TRUE(runtime.window().findChild<StyledButton*>("row-1-3")->isChecked());
+    EXPECT_FALSE(uninstall->state().disabled);
+
+    toggle_action(runtime.window(), "row-1-3");
+    EXPECT_EQ(code_of(runtime.state())[1], "iiiiii");
+    EXPECT_FALSE(readout_of(runtime.window(), "row-1-3")->state().checked);
+    EXPECT_TRUE(uninstall->state().disabled);
+    EXPECT_EQ(removal.acquires(), 0);
+}
+
+// A screen reader asks for the number of children, then for each child in a later call. The
+// scroll area must give the same answers between the two, whatever the window does meanwhile,
+// and no object for an index outside them.
+TEST(AssistiveTools, ScrollAreaKeepsItsChildrenWhenItsScrollBarGoes) {
+    const AppState everything =
+        in_memory({"iiiiii", "iiiiii", "iiiiii", "iiiiii", "iiiiii", "iiiiii"});
+    const AppState nothing =
+        in_memory({"......", "......", "......", "......", "......", "......"});
+    ShownWindow shown(everything);
+    auto* area = shown.window.findChild<QAbstractScrollArea*>("list-scroll");
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(area->verticalScrollBar()->isVisible()) << "the full list should scroll";
+    QAccessibleInterface* readout = QAccessible::queryAccessibleInterface(area);
+    const int count = readout->childCount();
+
+    shown.window.show_view(view(nothing));
+    QCoreApplication::processEvents();  // the list is laid out again, and the scroll bar goes
+    ASSERT_FALSE(area->verticalScrollBar()->isVisible());
+
+    EXPECT_EQ(readout->childCount(), count);
+    for (int index = 0; index < count; ++index) EXPECT_NE(readout->child(index), nullptr);
+    EXPECT_EQ(readout->child(count), nullptr);
+    EXPECT_EQ(readout->child(count + 5), nullptr);
+    EXPECT_EQ(readout->child(-1), nullptr);
+    // The scroll bar's place is still there, and says it is not shown.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(area->verticalScrollBar());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->state().invisible);
+}
+
+// Clicks that wait while a removal run holds the window. Posted here during the run, as the window
+// system hands them over once the run lets go of the thread.
+TEST(RemovalHold, InputMadeDuringARunIsDroppedAndTheWindowAnswersAfterIt) {
+    fixture::TempDir dir;
+    fixture::RecordingLayer removal;
+    Images images;
+    Runtime runtime(fixture::coded_state_on_disk(dir.path(), {"iiiiii", "iiiiii"}), removal,
+                    images);
+    MainWindow& window = runtime.window();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // A click on the control under the pointer at the time, kurlo's first row, then a press on
+    // "uninstall selected".
+    const auto post_click = [](QWidget* control) {
+        const QPointF at = control->rect().center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QCoreApplication::postEvent(
+                control,
+                new QMouseEvent(type, at, at, control->mapToGlobal(at), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                Qt::NoModifier));
+        }
+    };
+    removal.on_call = [&](const fixture::LayerCall& call) {
+        if (call.kind != fixture::LayerCall::Kind::Acquire) return;
+        post_click(window.findChild<QWidget*>("row-1-0"));
+        post_click(window.findChild<QWidget*>("uninstall"));
+    };
+    QTest::mouseClick(window.findChild<QWidget*>("selection-0"), Qt::LeftButton);
+    ASSERT_EQ(code_of(runtime.state())[0], "xxxxxx");
+
+    QTest::mouseClick(window.findChild<QWidget*>("uninstall"), Qt::LeftButton);
+    removal.on_call = nullptr;
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(removal.acquires(), 1);
+    EXPECT_EQ(code_of(runtime.state()), (std::vector<std::string>{"......", "iiiiii"}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // Input after the run is the user's again.
+    QTest::mouseClick(window.findChild<QWidget*>("row-1-0"), Qt::LeftButton);
+    EXPECT_EQ(code_of(runtime.state())[1], "xiiiii");
+}
+
+}  // namespace
+}  // namespace tarvelle
