@@ -162,7 +162,9 @@ class ScreenReader(ScreenReaderTest):
 
     def test_toggle_ticks_and_unticks_the_item(self):
         row = self.reader.find(CHECK_BOX, "Factory presets", 1)  # kurlo's
-        self.assertEqual(self.reader.actions(row), ["Toggle"])
+        # Its first action, the one a screen reader invokes, is "Toggle"; "SetFocus" follows, as
+        # every control that takes the keyboard's focus offers it.
+        self.assertEqual(self.reader.actions(row), ["Toggle", "SetFocus"])
         uninstall = self.reader.find(PUSH_BUTTON, "uninstall selected")
 
         self.reader.act(row, "Toggle")
