@@ -104,9 +104,17 @@ class ScreenReaderTest(e2e_test.EndToEnd):
                    lambda: self.reader.actions(self.reader.find(PUSH_BUTTON,
                                                                 "uninstall selected")))
         self.press("uninstall selected")
-        wait_until("the end of the removal run",
-                   lambda: not self.reader.actions(self.reader.find(PUSH_BUTTON,
-                                                                    "uninstall selected")))
+
+        def run_over():
+            try:
+                return not self.reader.actions(self.reader.find(PUSH_BUTTON,
+                                                                "uninstall selected"))
+            except GLib.Error:
+                # The run holds the program's main thread, so a question may go unanswered
+                # until it ends; on a busy machine that takes longer than the client waits.
+                return False
+
+        wait_until("the end of the removal run", run_over)
 
     def assert_running(self):
         status = self.session.sandbox.poll()
