@@ -15,6 +15,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 TITLE = "tarvelle uninstaller"
 WINDOW_SIZE = (400, 640)
 TIMEOUT = 20  # seconds for any one thing to happen on screen
+DISPLAY_ATTEMPTS = 3
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 # Colours of the window, as 8-bit RGB.
@@ -269,12 +270,31 @@ class Session:
                                 **kwargs)
 
     def _start_display(self):
+        """Xvfb and openbox on it. Now and then, on a loaded machine where other tests' X servers
+        come and go, a new server cannot be reached; it is then replaced, a few times at most."""
+        for attempt in range(1, DISPLAY_ATTEMPTS + 1):
+            started = len(self.processes)
+            try:
+                self._start_x_server()
+                self._start_window_manager()
+                return
+            except Timeout:
+                if attempt == DISPLAY_ATTEMPTS:
+                    raise
+                for process in reversed(self.processes[started:]):
+                    self._stop(process)
+                del self.processes[started:]
+                os.close(self.display_pipe)
+                self.display_pipe = None
+
+    def _start_x_server(self):
         # Xvfb picks a free display number itself and writes it to the pipe.
         read_end, write_end = os.pipe()
-        xvfb = self._spawn(
-            "Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-            "1024x768x24", pass_fds=(write_end,), stderr=subprocess.DEVNULL,
-        )
+        with open(os.path.join(self.folder.name, "xvfb.log"), "wb") as log:
+            xvfb = self._spawn(
+                "Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+                "1024x768x24", pass_fds=(write_end,), stdout=log, stderr=subprocess.STDOUT,
+            )
         self.processes.append(xvfb)
         os.close(write_end)
         # Read to the end of the line, and keep the pipe open: Xvfb dies of SIGPIPE if it writes
@@ -286,21 +306,25 @@ class Session:
             ready, _, _ = select.select([read_end], [], [], max(deadline - time.monotonic(), 0))
             chunk = os.read(read_end, 32) if ready else b""
             if not chunk:
-                raise Timeout("Xvfb did not start")
+                raise Timeout(f"Xvfb did not start: {self._log('xvfb.log')}")
             number += chunk
         self.env["DISPLAY"] = ":" + number.strip().decode()
 
-        # A window manager: it closes windows on request and enforces their size hints.
-        log_path = os.path.join(self.folder.name, "openbox.log")
-        with open(log_path, "wb") as log:
+    def _start_window_manager(self):
+        # It closes windows on request and enforces their size hints.
+        with open(os.path.join(self.folder.name, "openbox.log"), "wb") as log:
             self.processes.append(
                 self._spawn("openbox", "--sm-disable", stdout=log, stderr=subprocess.STDOUT)
             )
         try:
             wait_until("the window manager", self._window_manager_ready)
         except Timeout:
-            with open(log_path) as log:
-                raise Timeout(f"openbox did not start on {self.env['DISPLAY']}: {log.read()}")
+            raise Timeout(f"openbox did not start on {self.env['DISPLAY']}: "
+                          f"{self._log('openbox.log')} (Xvfb: {self._log('xvfb.log')})")
+
+    def _log(self, name):
+        with open(os.path.join(self.folder.name, name), errors="replace") as log:
+            return log.read().strip()
 
     def _window_manager_ready(self):
         check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
