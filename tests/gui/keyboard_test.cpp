@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/shown_window.hpp"
 #include "main/boot.hpp"
 #include "main/images.hpp"
 #include "main/runtime.hpp"
@@ -54,35 +55,12 @@ std::string name_of(const QWidget* widget) {
 
 // The catalogue in a temporary folder, with on disk: vessor3's VST3 and AudioUnit, and the VST2
 // of the last product, "vessor (legacy)". The window is shown and active, as a person finds it.
-class KeyboardTest : public testing::Test {
+class KeyboardTest : public fixture::ShownWindow {
 protected:
     void SetUp() override {
-        std::vector<Product> catalogue = fixture::catalogue_under(dir.path());
-        for (const auto& [product, kind] : {std::pair{0, ComponentKind::Vst3},
-                                            {0, ComponentKind::AudioUnit},
-                                            {5, ComponentKind::Vst2}}) {
-            for (const Component& component : catalogue[product].components) {
-                if (component.kind == kind) {
-                    fixture::write_bundle(component.path, fixture::xml_plist_with_version("1.0"));
-                }
-            }
-        }
-        runtime = std::make_unique<Runtime>(boot(std::move(catalogue)), removal, images);
-        window().show();
+        show_with(
+            {{0, ComponentKind::Vst3}, {0, ComponentKind::AudioUnit}, {5, ComponentKind::Vst2}});
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
-    }
-
-    MainWindow& window() { return runtime->window(); }
-
-    QWidget* find(const char* name) {
-        auto* widget = window().findChild<QWidget*>(QString::fromLatin1(name));
-        if (widget == nullptr) ADD_FAILURE() << "no widget " << name;
-        return widget;
-    }
-
-    QRect place(const char* name) {
-        QWidget* widget = find(name);
-        return QRect(widget->mapTo(&window(), QPoint(0, 0)), widget->size());
     }
 
     // A key as the window system delivers it, then whatever it queued (a scroll, a new view).
@@ -115,11 +93,6 @@ protected:
         }
         ASSERT_EQ(name_of(QApplication::focusWidget()), name);
     }
-
-    fixture::TempDir dir;
-    fixture::RecordingLayer removal;
-    Images images;
-    std::unique_ptr<Runtime> runtime;
 };
 
 TEST_F(KeyboardTest, TabReachesEveryEnabledControlInReadingOrder) {

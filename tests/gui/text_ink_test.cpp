@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/shown_window.hpp"
 #include "main/boot.hpp"
 #include "main/fonts.hpp"
 #include "main/images.hpp"
@@ -36,26 +37,12 @@ struct TextCase {
 
 // vessor3's VST3 is installed and ticked: its rows, "select all" and "uninstall selected" are
 // shown and enabled, and kurlo shows "Not installed.".
-class TextInkTest : public testing::Test {
+class TextInkTest : public fixture::ShownWindow {
 protected:
     void SetUp() override {
-        std::vector<Product> catalogue = fixture::catalogue_under(dir.path());
-        for (Component& component : catalogue[0].components) {
-            if (component.kind == ComponentKind::Vst3 ||
-                component.kind == ComponentKind::AudioUnit) {
-                fixture::write_bundle(component.path, fixture::xml_plist_with_version("1.0"));
-            }
-        }
-        runtime = std::make_unique<Runtime>(boot(std::move(catalogue)), removal, images);
+        show_with({{0, ComponentKind::Vst3}, {0, ComponentKind::AudioUnit}});
         runtime->send(ToggleComponent{0, 0});
-        runtime->window().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&runtime->window()));
     }
-
-    fixture::TempDir dir;
-    fixture::RecordingLayer removal;
-    Images images;
-    std::unique_ptr<Runtime> runtime;
 };
 
 // The pixels of `window` around the line box of a text, and the same text drawn there without

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "gui/shown_window.hpp"
 #include "main/boot.hpp"
 #include "main/images.hpp"
 #include "main/runtime.hpp"
@@ -57,30 +58,10 @@ void expect_colour(const QImage& image, QPoint at, QColor expected) {
 
 // The whole catalogue, moved into a temporary folder. On disk: vessor3's VST3 (3.2.1) and
 // AudioUnit (3.2.0); nothing of the other products.
-class WindowTest : public testing::Test {
+class WindowTest : public fixture::ShownWindow {
 protected:
     void SetUp() override {
-        std::vector<Product> catalogue = fixture::catalogue_under(dir.path());
-        put_on_disk(component_of(catalogue, 0, ComponentKind::Vst3), "3.2.1");
-        put_on_disk(component_of(catalogue, 0, ComponentKind::AudioUnit), "3.2.0");
-        runtime = std::make_unique<Runtime>(boot(std::move(catalogue)), removal, images);
-        window().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-    }
-
-    MainWindow& window() { return runtime->window(); }
-    const std::vector<Product>& products() { return runtime->state().products; }
-
-    template <class Widget = QWidget>
-    Widget* find(const char* name) {
-        auto* widget = window().findChild<Widget*>(QString::fromLatin1(name));
-        if (widget == nullptr) ADD_FAILURE() << "no widget " << name;
-        return widget;
-    }
-
-    QRect place(const char* name) {
-        QWidget* widget = find(name);
-        return QRect(widget->mapTo(&window(), QPoint(0, 0)), widget->size());
+        show_with({{0, ComponentKind::Vst3, "3.2.1"}, {0, ComponentKind::AudioUnit, "3.2.0"}});
     }
 
     // Where the layout put a text: its line, which the label overflows when its font is taller.
@@ -96,11 +77,6 @@ protected:
     }
 
     CheckIndicator* indicator(const char* row) { return find(row)->findChild<CheckIndicator*>(); }
-
-    fixture::TempDir dir;
-    fixture::RecordingLayer removal;
-    Images images;
-    std::unique_ptr<Runtime> runtime;
 };
 
 TEST_F(WindowTest, IsFixedAt400By640WithCloseAndMinimiseButNoZoom) {
