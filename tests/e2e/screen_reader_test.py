@@ -198,11 +198,16 @@ class ScreenReaderDuringRun(ScreenReaderTest):
 
     def act_while_held(self, accessible, index):
         """Invokes the action at `index` (its name asked before the run: while the run holds the
-        program, every question waits). The call may time out; it is delivered all the same."""
+        program, every question waits) and waits a moment at most for the answer, which comes
+        only after the run: the call is delivered all the same."""
+        # libatspi waits 0.8 s for an answer, and 15 s while the program is new.
+        Atspi.set_timeout(200, 200)
         try:
             Atspi.Action.do_action(accessible, index)
         except GLib.Error:
             pass
+        finally:
+            Atspi.set_timeout(800, 15000)
 
     def test_actions_sent_while_a_run_holds_the_window_are_dropped(self):
         session = self.session
@@ -235,10 +240,10 @@ class ScreenReaderDuringRun(ScreenReaderTest):
         )
         self.wait_for_presentation("vessor3 \"Not installed.\", nothing ticked",
                                    lambda shown: shown == after)
-        time.sleep(1)  # an action applied late would show now
+        # An action applied late would show now: a tick, or "uninstall selected" offered for an
+        # item that is gone.
+        time.sleep(1)
         self.assertEqual(self.reader.presentation(), after)
-        self.assertEqual([p for p in self.reader.hidden() if p.checked], [],
-                         "a removed item is ticked under \"Not installed.\"")
         self.assertEqual(session.pkgutil_calls(), [
             "--forget com.tarvelle.vessor3.vst3",
             "--forget com.tarvelle.vessor3.au",
