@@ -46,4 +46,8 @@ void update(AppState& state, const Message& message, AuthorizationService& remov
     std::visit(rules, message);
 }
 
+bool may_hold_thread(const Message& message) {
+    return std::holds_alternative<Uninstall>(message) || std::holds_alternative<Rescan>(message);
+}
+
 }  // namespace tarvelle

@@ -10,4 +10,8 @@ namespace tarvelle {
 // `removal` is where `Uninstall` obtains its administrator rights.
 void update(AppState& state, const Message& message, AuthorizationService& removal);
 
+// Whether applying the message waits on the disk or the system (a scan, a removal run), which can
+// hold the thread for seconds; the other messages only change ticks in memory.
+bool may_hold_thread(const Message& message);
+
 }  // namespace tarvelle

@@ -62,4 +62,13 @@ WindowView view(const AppState& state) {
     return shown;
 }
 
+bool offers(const WindowView& shown, const Message& message) {
+    if (shown.rescan == message || shown.uninstall == message) return true;
+    return std::any_of(shown.products.begin(), shown.products.end(), [&](const ProductView& p) {
+        return (p.selection && p.selection->message == message) ||
+               std::any_of(p.rows.begin(), p.rows.end(),
+                           [&](const ComponentRowView& row) { return row.message == message; });
+    });
+}
+
 }  // namespace tarvelle

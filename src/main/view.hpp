@@ -53,6 +53,10 @@ struct WindowView {
 // A pure function of the state.
 WindowView view(const AppState& state);
 
+// Whether a control of the view sends this very message: rescan, a product's selection button, an
+// installed item's row, or "uninstall selected".
+bool offers(const WindowView& shown, const Message& message);
+
 // The version of the first component that is installed and has one, as read (possibly empty);
 // empty text when there is none.
 std::string product_version_text(const Product& product);

@@ -297,9 +297,7 @@ void MainWindow::show_tick(const Row& row) {
 }
 
 void MainWindow::send_if_any(const std::optional<Message>& message) {
-    if (!message) return;
-    const Message copy = *message;  // the send may bring in a new view before it returns
-    send_(copy);
+    if (message) send_(*message);
 }
 
 }  // namespace tarvelle

@@ -30,6 +30,8 @@ inline constexpr QSize kWindowSize(400, 640);
 // latest view gave its control; the window never changes what it shows by itself.
 class MainWindow : public QWidget {
   public:
+    // Called inside a control's handler, so it only queues the message: the view may not change
+    // under the handler.
     using Send = std::function<void(const Message&)>;
 
     MainWindow(const WindowView& first, Images& images, Send send, QWidget* parent = nullptr);

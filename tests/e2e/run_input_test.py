@@ -1,10 +1,12 @@
-"""End-to-end test of input made while a removal run holds the window: the real program in a real
-window, in the sandbox, driven with clicks.
+"""End-to-end tests of input made while the program is busy: a removal run, or a rescan of a slow
+disk, holds the window. The real program in a real window, in the sandbox, driven with clicks.
 
 Run with: TARVELLE_PROGRAM=build/tarvelle-uninstaller python3 tests/e2e/run_input_test.py -v
 (CTest does this, label "e2e")."""
 
 import os
+import shutil
+import subprocess
 import sys
 import time
 import unittest
@@ -93,6 +95,81 @@ class InputDuringRun(e2e_test.EndToEnd):
                              lambda g: e2e_test.ticks(g[0]) == [True] + [False] * 5)
         self.assertTrue(self.uninstall_button(session.screenshot())[1])
 
+        self.close_and_expect_status_0()
+        self.assertEqual(harness.machine_state(), machine_before,
+                         "the machine's /Library, /usr/sbin or home folder changed")
+
+
+class InputDuringRescan(e2e_test.EndToEnd):
+    world_listing = e2e_test.Removal.world_listing
+
+    def slow_down_the_disk(self, delay_ms=60):
+        """Every call of the program that asks for a file's status (stat, lstat, fstat, statx)
+        takes `delay_ms` longer, as on a network home folder or a disk waking up: strace attached
+        to the program holds each such call that long before it runs. Returns a function that
+        detaches it."""
+        if shutil.which("strace") is None:
+            raise RuntimeError("missing strace: run scripts/install-deps")
+        tracer = subprocess.Popen(
+            ["strace", "-f", "-o", "/dev/null", "-e", "trace=%%stat",
+             "-e", f"inject=%%stat:delay_enter={delay_ms * 1000}", "-p", str(self.session.pid)],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True,
+        )
+
+        def detach():
+            if tracer.poll() is None:
+                tracer.terminate()  # strace detaches and lets the program run on
+                tracer.wait(timeout=harness.TIMEOUT)
+            tracer.stderr.close()
+
+        self.addCleanup(detach)
+        # strace says "Process N attached" for each of the program's threads.
+        attached = tracer.stderr.readline().decode()
+        self.assertIn("attached", attached, "strace could not attach to the program")
+        return detach
+
+    def test_clicks_made_while_a_rescan_holds_the_window_are_dropped(self):
+        machine_before = harness.machine_state()
+        session = self.session
+        vessor3, kurlo = self.top_groups()[:2]
+        kurlo_first_row = kurlo[0].centre
+        uninstall, offered = self.uninstall_button(session.screenshot())
+        self.assertFalse(offered)
+        # Another uninstaller takes vessor3 away behind the program's back.
+        for path in VESSOR3_ITEMS:
+            self.delete_behind_the_programs_back(path)
+        world_before = self.world_listing()
+
+        detach = self.slow_down_the_disk()
+        session.click(*e2e_test.RESCAN_BUTTON)
+        # While the window is frozen: where kurlo's first row is shown, then "uninstall
+        # selected". Shown again, vessor3 is "Not installed." and the list has moved up.
+        session.click(*kurlo_first_row)
+        session.click(*uninstall)
+        shown = self.groups()[0]
+        self.assertEqual([(box.y, box.enabled) for box in shown],
+                         [(box.y, True) for box in vessor3],
+                         "the rescan ended before the clicks; the disk needs to be slower")
+        detach()
+
+        # vessor3's rows give way to "Not installed.", kurlo's come first.
+        self.wait_for_groups("the rescan shown", lambda g: g[0][0].y > vessor3[0].y + 40)
+        # Input replayed after the rescan would act now: a tick, a removal.
+        time.sleep(2)
+        kurlo = self.groups()[0]
+        self.assertEqual(e2e_test.enabled(kurlo), [True] * 6, "kurlo's items were removed")
+        self.assertEqual(e2e_test.ticks(kurlo), [False] * 6, "kurlo was ticked by nobody")
+        self.assertFalse(self.uninstall_button(session.screenshot())[1])
+        self.assertEqual(self.world_listing() ^ world_before, set(), "nothing may be deleted")
+        self.assertIn("/Users/sandbox/Documents/tarvelle/kurlo",
+                      {entry[0] for entry in world_before})
+        self.assertFalse(os.path.exists(session.pkgutil_log) and session.pkgutil_calls(),
+                         "no receipt may be forgotten")
+
+        # The window answers as usual again.
+        session.click(*kurlo[0].centre)
+        self.wait_for_groups("kurlo's VST3 ticked",
+                             lambda g: e2e_test.ticks(g[0]) == [True] + [False] * 5)
         self.close_and_expect_status_0()
         self.assertEqual(harness.machine_state(), machine_before,
                          "the machine's /Library, /usr/sbin or home folder changed")

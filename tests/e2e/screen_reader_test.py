@@ -17,8 +17,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_test  # noqa: E402
 import harness  # noqa: E402
+import run_input_test  # noqa: E402
 import screen_reader  # noqa: E402
-from gi.repository import GLib  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 from harness import Session, wait_until  # noqa: E402
 from screen_reader import CHECK_BOX, PUSH_BUTTON, button, check_box, label  # noqa: E402
 
@@ -188,6 +189,67 @@ class ScreenReader(ScreenReaderTest):
                    lambda: not self.reader.presented(uninstall).enabled)
         self.assertFalse(self.reader.presented(row).checked)
         self.assertEqual(e2e_test.ticks(self.top_groups()[1]), [False] * 6)
+        self.close_and_expect_status_0()
+
+
+class ScreenReaderDuringRun(ScreenReaderTest):
+    """A screen reader's actions arrive as calls over the bus, not as input, and may wait while a
+    removal run holds the program."""
+
+    def act_while_held(self, accessible, index):
+        """Invokes the action at `index` (its name asked before the run: while the run holds the
+        program, every question waits) and waits a moment at most for the answer, which comes
+        only after the run: the call is delivered all the same."""
+        # libatspi waits 0.8 s for an answer, and 15 s while the program is new.
+        Atspi.set_timeout(200, 200)
+        try:
+            Atspi.Action.do_action(accessible, index)
+        except GLib.Error:
+            pass
+        finally:
+            Atspi.set_timeout(800, 15000)
+
+    def test_actions_sent_while_a_run_holds_the_window_are_dropped(self):
+        session = self.session
+        run_input_test.InputDuringRun.fill_shared_folder(self)
+        self.press("select all")  # vessor3's
+        self.wait_for_presentation("vessor3's items ticked",
+                                   lambda shown: button("deselect all") in shown)
+        vessor3_vst3 = self.reader.find(CHECK_BOX, "VST3", 0)
+        kurlo_vst3 = self.reader.find(CHECK_BOX, "VST3", 1)
+        uninstall = self.reader.find(PUSH_BUTTON, "uninstall selected")
+        toggle = self.reader.actions(kurlo_vst3).index("Toggle")
+        self.assertEqual(self.reader.actions(vessor3_vst3).index("Toggle"), toggle)
+
+        self.act_while_held(uninstall, self.reader.actions(uninstall).index("Press"))
+        wait_until("the run under way", lambda: not os.path.exists(
+            session.world + run_input_test.VESSOR3_ITEMS[0]))
+        # During the run: vessor3's VST3, which the run removes, and kurlo's, which stays.
+        self.act_while_held(vessor3_vst3, toggle)
+        self.act_while_held(kurlo_vst3, toggle)
+        self.assertTrue(os.path.exists(session.world + run_input_test.SHARED),
+                        "the run ended before the actions; it needs more files to take longer")
+        wait_until("the end of the removal run",
+                   lambda: not os.path.exists(session.world + run_input_test.SHARED), timeout=120)
+
+        after = (
+            [button("rescan"), label(" plug-in uninstaller")]
+            + product_presented("vessor3", installed=[False] * 6)
+            + sum((product_presented(name) for name in list(KINDS)[1:]), [])
+            + [button("uninstall selected", enabled=False)]
+        )
+        self.wait_for_presentation("vessor3 \"Not installed.\", nothing ticked",
+                                   lambda shown: shown == after)
+        # An action applied late would show now: a tick, or "uninstall selected" offered for an
+        # item that is gone.
+        time.sleep(1)
+        self.assertEqual(self.reader.presentation(), after)
+        self.assertEqual(session.pkgutil_calls(), [
+            "--forget com.tarvelle.vessor3.vst3",
+            "--forget com.tarvelle.vessor3.au",
+            "--forget com.tarvelle.vessor3.aax",
+            "--forget com.tarvelle.vessor3.common",
+        ])
         self.close_and_expect_status_0()
 
 

@@ -105,12 +105,14 @@ TEST(AssistiveTools, ToggleTicksAndUnticksTheItemAndOffersRemovalWithIt) {
     QAccessibleInterface* uninstall = readout_of(runtime.window(), "uninstall");
 
     toggle_action(runtime.window(), "row-1-3");
+    QCoreApplication::processEvents();  // delivers the message the row posted
     EXPECT_EQ(code_of(runtime.state())[1], "iiixii");
     EXPECT_TRUE(readout_of(runtime.window(), "row-1-3")->state().checked);
     EXPECT_TRUE(runtime.window().findChild<StyledButton*>("row-1-3")->isChecked());
     EXPECT_FALSE(uninstall->state().disabled);
 
     toggle_action(runtime.window(), "row-1-3");
+    QCoreApplication::processEvents();
     EXPECT_EQ(code_of(runtime.state())[1], "iiiiii");
     EXPECT_FALSE(readout_of(runtime.window(), "row-1-3")->state().checked);
     EXPECT_TRUE(uninstall->state().disabled);
@@ -149,7 +151,7 @@ TEST(AssistiveTools, ScrollAreaKeepsItsChildrenWhenItsScrollBarGoes) {
 
 // Clicks that wait while a removal run holds the window. Posted here during the run, as the window
 // system hands them over once the run lets go of the thread.
-TEST(RemovalHold, InputMadeDuringARunIsDroppedAndTheWindowAnswersAfterIt) {
+TEST(BusyHold, InputMadeDuringARunIsDroppedAndTheWindowAnswersAfterIt) {
     fixture::TempDir dir;
     fixture::RecordingLayer removal;
     Images images;
@@ -176,9 +178,11 @@ TEST(RemovalHold, InputMadeDuringARunIsDroppedAndTheWindowAnswersAfterIt) {
         post_click(window.findChild<QWidget*>("uninstall"));
     };
     QTest::mouseClick(window.findChild<QWidget*>("selection-0"), Qt::LeftButton);
+    QCoreApplication::processEvents();
     ASSERT_EQ(code_of(runtime.state())[0], "xxxxxx");
 
     QTest::mouseClick(window.findChild<QWidget*>("uninstall"), Qt::LeftButton);
+    QCoreApplication::processEvents();  // the run
     removal.on_call = nullptr;
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -189,6 +193,7 @@ TEST(RemovalHold, InputMadeDuringARunIsDroppedAndTheWindowAnswersAfterIt) {
 
     // Input after the run is the user's again.
     QTest::mouseClick(window.findChild<QWidget*>("row-1-0"), Qt::LeftButton);
+    QCoreApplication::processEvents();
     EXPECT_EQ(code_of(runtime.state())[1], "xiiiii");
 }
 

@@ -2,6 +2,7 @@
 // in a line of 26 px) draws its descenders and brackets in full, and the layout stays as given.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -41,7 +42,8 @@ class TextInkTest : public fixture::ShownWindow {
 protected:
     void SetUp() override {
         show_with({{0, ComponentKind::Vst3}, {0, ComponentKind::AudioUnit}});
-        runtime->send(ToggleComponent{0, 0});
+        runtime->post(ToggleComponent{0, 0});
+        QCoreApplication::processEvents();
     }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -74,6 +75,7 @@ protected:
     void click(const char* name) {
         QTest::mouseClick(window().windowHandle(), Qt::LeftButton, Qt::NoModifier,
                           place(name).center());
+        QCoreApplication::processEvents();  // the control posted its message; this delivers it
     }
 
     CheckIndicator* indicator(const char* row) { return find(row)->findChild<CheckIndicator*>(); }
@@ -274,8 +276,9 @@ TEST_F(WindowTest, RefusedUninstallKeepsTicksAndRestoresTheCursor) {
     fixture::RecordingLayer refusing;
     refusing.refuse = true;
     Runtime refused(AppState{products()}, refusing, images);
-    refused.send(ToggleComponent{0, 0});
-    refused.send(Uninstall{});
+    refused.post(ToggleComponent{0, 0});
+    refused.post(Uninstall{});
+    QCoreApplication::processEvents();
     EXPECT_EQ(refusing.acquires(), 1);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(refused.window().findChild<StyledButton*>("row-0-0")->isChecked());

@@ -1,4 +1,4 @@
-#include "main/removal_hold.hpp"
+#include "main/busy_hold.hpp"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <exception>
 
 namespace tarvelle {
 
@@ -62,14 +63,15 @@ void discard_waiting_input() {
 
 }  // namespace
 
-RemovalHold::RemovalHold() {
+BusyHold::BusyHold() : exceptions_(std::uncaught_exceptions()) {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    // Lets the window system show it before the run holds the thread; input stays queued.
+    // Lets the window system show it before the update holds the thread; input stays queued.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-RemovalHold::~RemovalHold() {
-    discard_waiting_input();
+BusyHold::~BusyHold() {
+    // An update that failed leaves at once: running handlers now could only fail again.
+    if (std::uncaught_exceptions() == exceptions_) discard_waiting_input();
     QGuiApplication::restoreOverrideCursor();
 }
 
