@@ -1,15 +1,17 @@
 #include "main/boot.hpp"
 
+#include "plugin/home_folder.hpp"
 #include "plugin/scan.hpp"
 
 namespace tarvelle {
 
 AppState boot() {
-    return boot(build_catalogue());
+    std::optional<std::string> home = home_folder();
+    return boot(build_catalogue(home), std::move(home));
 }
 
-AppState boot(std::vector<Product> catalogue) {
-    AppState state{std::move(catalogue)};
+AppState boot(std::vector<Product> catalogue, std::optional<std::string> home) {
+    AppState state{std::move(catalogue), std::move(home)};
     for (Product& product : state.products) scan_components(product.components);
     return state;
 }
