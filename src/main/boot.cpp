@@ -7,7 +7,8 @@ namespace tarvelle {
 
 AppState boot() {
     std::optional<std::string> home = home_folder();
-    return boot(build_catalogue(home), std::move(home));
+    std::vector<Product> catalogue = build_catalogue(home);
+    return boot(std::move(catalogue), std::move(home));
 }
 
 AppState boot(std::vector<Product> catalogue, std::optional<std::string> home) {
