@@ -204,7 +204,8 @@ TEST(RemovalRun, NothingTickedOnDiskAsksForNoRights) {
         const char* name;
         bool gone_ticked;  // the item gone since the last scan is ticked
     };
-    for (const Case c : {Case{"nothing ticked", false}, Case{"only a vanished item ticked", true}}) {
+    const Case cases[] = {{"nothing ticked", false}, {"only a vanished item ticked", true}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         make_bundle(dir / "present.vst3", "4.1");
