@@ -45,4 +45,8 @@ public:
 // rights.
 std::unique_ptr<AuthorizationService> make_system_authorization_service();
 
+// The remove tool's option that keeps a recursive removal on the item's own file system, so that
+// a volume mounted inside the item is left alone: each platform's tool spells it its own way.
+extern const std::string_view kRemoveToolStayOnFileSystem;
+
 }  // namespace tarvelle

@@ -77,6 +77,9 @@ public:
 
 }  // namespace
 
+// macOS's /bin/rm.
+const std::string_view kRemoveToolStayOnFileSystem = "-x";
+
 std::unique_ptr<AuthorizationService> make_system_authorization_service() {
     return std::make_unique<AppleAuthorizationService>();
 }

@@ -112,6 +112,9 @@ public:
 
 }  // namespace
 
+// GNU rm.
+const std::string_view kRemoveToolStayOnFileSystem = "--one-file-system";
+
 std::unique_ptr<AuthorizationService> make_system_authorization_service() {
     return std::make_unique<StandInAuthorizationService>();
 }

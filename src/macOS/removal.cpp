@@ -40,20 +40,27 @@ void drain(std::FILE* stream) {
 }
 
 void remove_component(Authorization& authorization, Component& component) {
-    if (!component.selected) {
-        component.outcome.reset();
-        return;
-    }
-    // Forgotten before the path is looked at, so that a receipt of an item already gone from
-    // the disk is cleaned up too.
-    if (component.receipt_id && !component.receipt_id->empty()) {
-        forget_receipt(authorization, *component.receipt_id);
-    }
+    // An item left out of this run keeps the outcome of its last removal.
+    if (!component.selected) return;
     if (exists(component.path) && !component.path.empty() && component.path != "/") {
         component.outcome = delete_path(authorization, component.path);
         if (component.outcome == RemovalOutcome::Removed) component.installed = false;
     }
+    // Forgotten only once the item is gone, also when it went before the run: an item that stays
+    // keeps its receipt, so that the installer can still repair or remove it.
+    if (component.receipt_id && !component.receipt_id->empty() && !exists(component.path)) {
+        forget_receipt(authorization, *component.receipt_id);
+    }
     component.selected = false;
+}
+
+bool any_ticked_item_exists(const std::vector<Product>& products) {
+    for (const Product& product : products) {
+        for (const Component& component : product.components) {
+            if (component.selected && exists(component.path)) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -71,15 +78,24 @@ RemovalOutcome delete_path(Authorization& authorization, std::string_view path) 
     if (path.size() < kShortestDeletablePath) return RemovalOutcome::PathTooShort;
     if (path.empty() || path.front() != '/') return RemovalOutcome::PathNotAbsolute;
 
-    const std::string arguments[] = {"-r", std::string(path)};
+    // A volume mounted inside the item is another disk's data: the tool leaves it, and the item
+    // with it.
+    const std::string arguments[] = {"-r", std::string(kRemoveToolStayOnFileSystem),
+                                     std::string(path)};
     const ToolOutput output = authorization.launch_with_output(kRemoveTool, arguments);
     if (!output) return RemovalOutcome::DeleteFailed;
     drain(output.get());
     // The tool's exit status is out of reach, but an entry still in place is not removed.
-    return entry_exists(arguments[1]) ? RemovalOutcome::DeleteFailed : RemovalOutcome::Removed;
+    return entry_exists(arguments[2]) ? RemovalOutcome::DeleteFailed : RemovalOutcome::Removed;
 }
 
 void uninstall_selected(std::vector<Product>& products, AuthorizationService& service) {
+    // Rights are asked for only when a ticked item is there to remove; ticks of items gone since
+    // the last scan are cleared by scanning again.
+    if (!any_ticked_item_exists(products)) {
+        for (Product& product : products) scan_components(product.components);
+        return;
+    }
     const std::unique_ptr<Authorization> authorization = service.acquire();
     if (!authorization) return;
     for (Product& product : products) {

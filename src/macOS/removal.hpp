@@ -18,9 +18,10 @@ void forget_receipt(Authorization& authorization, std::string_view receipt_id);
 // reading its output to the end. `Removed` only when the item is gone afterwards.
 RemovalOutcome delete_path(Authorization& authorization, std::string_view path);
 
-// The whole removal run: one authorization; for every ticked component its receipt forgotten
-// and its path deleted; every tick cleared; each product rescanned right after its own
-// components. A refused authorization changes nothing.
+// The whole removal run: one authorization; every ticked component that is on disk deleted, and
+// its receipt forgotten once it is gone; every tick cleared; each product rescanned right after
+// its own components. A refused authorization changes nothing. With no ticked item on disk, no
+// rights are asked for and every product is only rescanned.
 void uninstall_selected(std::vector<Product>& products, AuthorizationService& service);
 
 }  // namespace tarvelle

@@ -9,7 +9,8 @@ namespace tarvelle {
 // The state the window opens with: the catalogue for the current user, every product scanned.
 AppState boot();
 
-// The same for a given catalogue, scanned product by product in its order.
-AppState boot(std::vector<Product> catalogue);
+// The same for a given catalogue, made for the home folder `home`, scanned product by product in
+// its order.
+AppState boot(std::vector<Product> catalogue, std::optional<std::string> home = std::nullopt);
 
 }  // namespace tarvelle

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "plugin/catalogue.hpp"
@@ -7,10 +9,13 @@
 namespace tarvelle {
 
 // The application's whole state: the six products in catalogue order, which is also the display
-// order and the removal order. Only `installed`, `selected` and `version` of a component ever
-// change; the lists keep their length, so positions into them stay valid.
+// order and the removal order. Only `installed`, `selected`, `version` and `outcome` of a
+// component ever change; the lists keep their length, so positions into them stay valid.
 struct AppState {
     std::vector<Product> products;
+    // The home folder the user items were made from, which the window writes as "~"; looked up
+    // once at start-up.
+    std::optional<std::string> home;
 };
 
 }  // namespace tarvelle

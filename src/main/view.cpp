@@ -6,7 +6,28 @@ namespace tarvelle {
 
 namespace {
 
-ProductView product_view(const Product& product, std::size_t index) {
+// The path with the home folder at its start written as "~", as people write it.
+std::string shown_path(const std::string& path, const std::optional<std::string>& home) {
+    if (!home) return path;
+    std::string_view folder = *home;
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    const bool inside = folder.size() > 1 && path.starts_with(folder) &&
+                        (path.size() == folder.size() || path[folder.size()] == '/');
+    return inside ? "~" + path.substr(folder.size()) : path;
+}
+
+std::string row_description(const Component& component, const std::optional<std::string>& home) {
+    std::string description = shown_path(component.path, home);
+    const bool failed = component.outcome && failure_text(*component.outcome).has_value();
+    if (failed && component.installed) {
+        description += '\n';
+        description += kRemovalFailedText;
+    }
+    return description;
+}
+
+ProductView product_view(const Product& product, std::size_t index,
+                         const std::optional<std::string>& home) {
     ProductView shown{.name = product.name, .version = product_version_text(product)};
 
     const auto& components = product.components;
@@ -30,6 +51,7 @@ ProductView product_view(const Product& product, std::size_t index) {
     for (std::size_t i = 0; i < components.size(); ++i) {
         const Component& component = components[i];
         ComponentRowView row{.label = std::string(label(component.kind)),
+                             .description = row_description(component, home),
                              .checked = component.selected};
         if (component.installed) row.message = ToggleComponent{.product = index, .component = i};
         shown.rows.push_back(std::move(row));
@@ -53,10 +75,11 @@ WindowView view(const AppState& state) {
     bool any_selected = false;
     for (std::size_t i = 0; i < state.products.size(); ++i) {
         const Product& product = state.products[i];
-        shown.products.push_back(product_view(product, i));
-        any_selected =
-            any_selected || std::any_of(product.components.begin(), product.components.end(),
-                                        [](const Component& c) { return c.selected; });
+        shown.products.push_back(product_view(product, i, state.home));
+        // A tick on an item that is gone removes nothing.
+        any_selected = any_selected ||
+                       std::any_of(product.components.begin(), product.components.end(),
+                                   [](const Component& c) { return c.selected && c.installed; });
     }
     if (any_selected) shown.uninstall = Uninstall{};
     return shown;

@@ -16,6 +16,8 @@ inline constexpr std::string_view kUninstallLabel = "uninstall selected";
 inline constexpr std::string_view kSelectAllLabel = "select all";
 inline constexpr std::string_view kDeselectAllLabel = "deselect all";
 inline constexpr std::string_view kNotInstalledText = "Not installed.";
+inline constexpr std::string_view kRemovalFailedText =
+    "Could not be removed. It is still installed.";
 
 struct SelectionButtonView {
     std::string label;  // "select all" or "deselect all"
@@ -24,6 +26,9 @@ struct SelectionButtonView {
 
 struct ComponentRowView {
     std::string label;  // the kind's label
+    // The row's tooltip and accessible description: the path it stands for, the home folder
+    // written as "~", and a second line while its last removal failed and it is still there.
+    std::string description;
     bool checked = false;
     // Present while the component is installed; a row without one is disabled and sends nothing.
     std::optional<Message> message;
@@ -46,7 +51,7 @@ struct ProductView {
 struct WindowView {
     std::vector<ProductView> products;
     Message rescan = Rescan{};
-    // Present while any component of any product is ticked, installed or not.
+    // Present while an installed component of any product is ticked.
     std::optional<Message> uninstall;
 };
 

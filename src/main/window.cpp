@@ -283,6 +283,11 @@ void MainWindow::show_product(std::size_t index, const ProductView& shown) {
         const ComponentRowView& row_view = shown.rows[r];
         row.message = row_view.message;
         row.button->set_label(QString::fromStdString(row_view.label), row_font_, kRowText.height());
+        // What the row will delete, and whether its last removal failed, without a change of
+        // layout: shown on hover and read by assistive tools after the row's name.
+        const QString description = QString::fromStdString(row_view.description);
+        row.button->setToolTip(description);
+        row.button->setAccessibleDescription(description);
         row.checked = row_view.checked;
         row.button->setEnabled(row_view.enabled());
         show_tick(row);

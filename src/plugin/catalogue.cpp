@@ -1,5 +1,6 @@
 #include "plugin/catalogue.hpp"
 
+#include <filesystem>
 #include <span>
 
 #include "plugin/home_folder.hpp"
@@ -104,6 +105,19 @@ constexpr ProductEntry kCatalogue[] = {
     {"vessor (legacy)", kVessorLegacy, kVessorLegacyUser},
 };
 
+// Whether `path` names the place of a system item of any product, however it is written: a home
+// folder of "/" or "" would make "//Library/Application Support/tarvelle/vessor3" of a user
+// item, which is the shared folder of factory presets.
+bool is_system_item_path(const std::string& path) {
+    const std::filesystem::path place = std::filesystem::path(path).lexically_normal();
+    for (const ProductEntry& entry : kCatalogue) {
+        for (const SystemItem& item : entry.system_items) {
+            if (place == std::filesystem::path(item.path)) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string_view label(ComponentKind kind) {
@@ -144,8 +158,10 @@ std::vector<Product> build_catalogue(const std::optional<std::string>& home) {
         }
         if (home) {
             for (const UserItem& item : entry.user_items) {
-                product.components.push_back(
-                    Component{.path = *home + std::string(item.suffix), .kind = item.kind});
+                std::string path = *home + std::string(item.suffix);
+                // Removing it as the user's would delete what belongs to the system.
+                if (is_system_item_path(path)) continue;
+                product.components.push_back(Component{.path = std::move(path), .kind = item.kind});
             }
         }
         products.push_back(std::move(product));

@@ -22,8 +22,8 @@ enum class ComponentKind : std::uint8_t {
 // The fixed text the window shows for a kind.
 std::string_view label(ComponentKind kind);
 
-// What the last removal run did with a ticked component. Nothing shows it; it is kept so that
-// the outcome of a run can be inspected.
+// What the last removal of a component did. A failure shows on the component's row until the
+// component is removed again or is found gone.
 enum class RemovalOutcome : std::uint8_t {
     Removed,
     PathNotText,      // the path is not valid UTF-8 or holds a NUL byte
@@ -52,7 +52,8 @@ struct Product {
 };
 
 // The six products with every item, in display and removal order. User items are appended
-// after each product's system items only when `home` holds a folder.
+// after each product's system items only when `home` holds a folder, and never where one would
+// name a system item's place.
 std::vector<Product> build_catalogue(const std::optional<std::string>& home);
 
 // The same, for the current user's home folder (looked up once).

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "plugin/utf8.hpp"
@@ -12,6 +14,30 @@ namespace tarvelle {
 namespace {
 
 constexpr std::size_t kFallbackBufferSize = 512;
+
+// Whether an absolute path names the root folder however it is written ("/", "//", "/.",
+// "/tmp/.."), taking each ".." as its parent on paper.
+bool names_root_folder(std::string_view path) {
+    std::size_t depth = 0;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part == "..") {
+            if (depth > 0) --depth;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return depth == 0;
+}
+
+// A relative home folder would put the user's items wherever the program was started, and the
+// root folder would put them on top of the system's own.
+bool usable(std::string_view folder) {
+    return !folder.empty() && folder.front() == '/' && !names_root_folder(folder);
+}
 
 std::optional<std::string> from_password_database(const UserDatabase& users) {
     const long suggested = users.get_sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -45,12 +71,12 @@ const UserDatabase& system_user_database() {
 std::optional<std::string> home_folder(const UserDatabase& users) {
     std::optional<std::string> folder;
     const char* home = users.get_env("HOME");
-    if (home != nullptr && *home != '\0') {
+    if (home != nullptr && usable(home)) {
         folder = std::string(home);
     } else {
         folder = from_password_database(users);
     }
-    if (folder && !is_valid_utf8(*folder)) return std::nullopt;
+    if (folder && (!usable(*folder) || !is_valid_utf8(*folder))) return std::nullopt;
     return folder;
 }
 

@@ -21,8 +21,9 @@ struct UserDatabase {
 // getenv, getuid, sysconf and getpwuid_r of this process.
 const UserDatabase& system_user_database();
 
-// `HOME` when set and not empty, otherwise the real user's password entry (one attempt); the
-// result must be valid UTF-8. A `HOME` that is not UTF-8 gives no folder and does not fall back.
+// `HOME` when it is an absolute path other than the root folder, otherwise the real user's
+// password entry (one attempt); the result must be such a path too, and valid UTF-8. A `HOME`
+// that is not UTF-8 gives no folder and does not fall back.
 std::optional<std::string> home_folder(const UserDatabase& users = system_user_database());
 
 }  // namespace tarvelle

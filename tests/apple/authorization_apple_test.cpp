@@ -96,7 +96,7 @@ TEST(AppleAuthorization, HandsEachToolItsArgumentsAndOnlyTheRemoveToolAPipe) {
     auto authorization = make_system_authorization_service()->acquire();
     ASSERT_NE(authorization, nullptr);
     const std::string forget[] = {"--forget", "com.tarvelle.one.vst3"};
-    const std::string remove[] = {"-r", "/Library/Audio/Plug-Ins/VST3/one two.vst3"};
+    const std::string remove[] = {"-r", "-x", "/Library/Audio/Plug-Ins/VST3/one two.vst3"};
 
     EXPECT_TRUE(authorization->launch("/usr/sbin/pkgutil", forget));
     const ToolOutput output = authorization->launch_with_output("/bin/rm", remove);
@@ -119,7 +119,7 @@ TEST(AppleAuthorization, HandsEachToolItsArgumentsAndOnlyTheRemoveToolAPipe) {
     EXPECT_EQ(executes[1].tool, "/bin/rm");
     EXPECT_EQ(executes[1].options, 0u);
     EXPECT_EQ(executes[1].arguments,
-              (std::vector<std::string>{"-r", "/Library/Audio/Plug-Ins/VST3/one two.vst3"}));
+              (std::vector<std::string>{"-r", "-x", "/Library/Audio/Plug-Ins/VST3/one two.vst3"}));
     EXPECT_TRUE(executes[1].arguments_terminated);
     EXPECT_TRUE(executes[1].pipe_requested);
     ASSERT_EQ(security_recorder().streams.empty(), false);
@@ -141,7 +141,7 @@ TEST(AppleAuthorization, ClosesEachStreamOnceAndFreesOnceWhateverTheLaunchGives)
         {"failed launch", ToolStart::Fails, false, false},
         {"failed launch with a stream", ToolStart::FailsWithPipe, false, false},
     };
-    const std::string arguments[] = {"-r", "/Library/Audio/Plug-Ins/VST3/one.vst3"};
+    const std::string arguments[] = {"-r", "-x", "/Library/Audio/Plug-Ins/VST3/one.vst3"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         security_recorder().reset();

@@ -206,9 +206,11 @@ def machine_pid(namespace_pid, ancestor):
 class Session:
     """Xvfb, openbox and the program in the sandbox, for one test."""
 
-    def __init__(self, program, accessible=False, program_env=None):
+    def __init__(self, program, accessible=False, program_env=None, sandbox_options=()):
         self.program = program
         self.program_env = program_env or {}
+        # More options for scripts/sandbox, such as "--bwrap" mounts at items' places.
+        self.sandbox_options = list(sandbox_options)
         # With an accessibility bus: assistive tools can read and work the window over AT-SPI.
         self.accessible = accessible
         self.bus_folder = None
@@ -370,7 +372,7 @@ class Session:
     def _start_program(self):
         self.sandbox = self._spawn(
             os.path.join(REPO, "scripts", "sandbox"), "--program", self.program,
-            "--pkgutil-log", self.pkgutil_log, stdout=subprocess.DEVNULL,
+            "--pkgutil-log", self.pkgutil_log, *self.sandbox_options, stdout=subprocess.DEVNULL,
             env=dict(self.env, **self.program_env),
         )
         self.window = wait_until("the window", self._find_window)

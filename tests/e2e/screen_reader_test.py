@@ -63,12 +63,16 @@ class ScreenReaderTest(e2e_test.EndToEnd):
 
     program_env = {}
 
+    def sandbox_options(self):
+        """More options for scripts/sandbox, for a world that starts otherwise."""
+        return []
+
     def setUp(self):
         signal.signal(signal.SIGALRM, self._timed_out)
         signal.alarm(200)
         self.addCleanup(signal.alarm, 0)
-        self.session = Session(e2e_test.PROGRAM, accessible=True,
-                               program_env=self.program_env).__enter__()
+        self.session = Session(e2e_test.PROGRAM, accessible=True, program_env=self.program_env,
+                               sandbox_options=self.sandbox_options()).__enter__()
         self.addCleanup(self.session.__exit__, None, None, None)
         self.reader = screen_reader.ScreenReader(self.session.pid,
                                                  self.session.accessibility_bus)

@@ -17,7 +17,8 @@ void ShownWindow::show_with(std::initializer_list<Installed> installed) {
             }
         }
     }
-    runtime = std::make_unique<Runtime>(boot(std::move(catalogue)), removal, images);
+    runtime = std::make_unique<Runtime>(boot(std::move(catalogue), (dir / "home").string()),
+                                        removal, images);
     window().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
 }

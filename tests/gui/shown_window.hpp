@@ -25,7 +25,8 @@ struct Installed {
     const char* version = "1.0";
 };
 
-// The real window over the whole catalogue moved into a temporary folder, with the given items on
+// The real window over the whole catalogue moved into a temporary folder (the home folder is its
+// "home" folder), with the given items on
 // disk as bundles, scanned at start-up and shown as a person finds it. Removal goes to a
 // recording layer.
 class ShownWindow : public testing::Test {

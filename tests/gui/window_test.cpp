@@ -284,6 +284,52 @@ TEST_F(WindowTest, RefusedUninstallKeepsTicksAndRestoresTheCursor) {
     EXPECT_TRUE(refused.window().findChild<StyledButton*>("row-0-0")->isChecked());
 }
 
+// Each row tells, on hover and to assistive tools, what it will delete; a row whose removal
+// failed says so until that row is removed again.
+TEST_F(WindowTest, RowsDescribeTheirPathAndAFailedRemoval) {
+    const QString root = QString::fromStdString(dir.path().string());
+    const QString failed = QStringLiteral("\nCould not be removed. It is still installed.");
+    const auto expect_description = [&](const char* row, const QString& expected) {
+        SCOPED_TRACE(row);
+        QWidget* button = find(row);
+        EXPECT_EQ(button->toolTip(), expected);
+        QAccessibleInterface* readout = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(readout, nullptr);
+        EXPECT_EQ(readout->text(QAccessible::Description), expected);
+    };
+    const std::pair<const char*, QString> paths[] = {
+        {"row-0-0", root + "/Library/Audio/Plug-Ins/VST3/vessor3.vst3"},
+        {"row-0-1", root + "/Library/Audio/Plug-Ins/Components/vessor3.component"},
+        {"row-0-2", root + "/Library/Application Support/Avid/Audio/Plug-Ins/vessor3.aaxplugin"},
+        {"row-0-3", root + "/Library/Application Support/tarvelle/vessor3"},
+        {"row-0-4", "~/Library/Application Support/tarvelle/vessor3"},
+        {"row-0-5", "~/Documents/tarvelle/vessor3"},
+    };
+    for (const auto& [row, path] : paths) expect_description(row, path);
+
+    // The remove tool leaves the VST3 in place.
+    removal.remove_tool = fixture::RecordingLayer::RemoveTool::LeavesItem;
+    click("row-0-0");
+    click("uninstall");
+    EXPECT_TRUE(find("row-0-0")->isEnabled());
+    expect_description("row-0-0", paths[0].second + failed);
+    expect_description("row-0-1", paths[1].second);
+
+    // A removal of another row, failing too, leaves the first failure where it is.
+    click("row-0-1");
+    click("uninstall");
+    expect_description("row-0-0", paths[0].second + failed);
+    expect_description("row-0-1", paths[1].second + failed);
+
+    // Removed at last: the row says only what it stood for.
+    removal.remove_tool = fixture::RecordingLayer::RemoveTool::Deletes;
+    click("row-0-0");
+    click("uninstall");
+    EXPECT_FALSE(find("row-0-0")->isEnabled());
+    expect_description("row-0-0", paths[0].second);
+    expect_description("row-0-1", paths[1].second + failed);
+}
+
 TEST_F(WindowTest, PictureHasItsColoursWhereTheyBelong) {
     const QColor background(248, 246, 244), white(255, 255, 255), accent(166, 203, 219),
         ink(18, 42, 75);

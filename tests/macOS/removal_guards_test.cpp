@@ -102,8 +102,10 @@ TEST(RemovalGuards, DecideWhatReachesTheRemoveTool) {
         layer.remove_tool = c.tool;
         uninstall_selected(products, layer);
 
-        std::vector<LayerCall> expected{acquire_call(), forget_call(kReceipt)};
+        // The receipt goes only with the item: an item that stays keeps it.
+        std::vector<LayerCall> expected{acquire_call()};
         if (c.launched) expected.push_back(remove_call(c.path));
+        if (!c.installed) expected.push_back(forget_call(kReceipt));
         expected.push_back(release_call());
         EXPECT_EQ(layer.calls, expected);
 
@@ -115,8 +117,8 @@ TEST(RemovalGuards, DecideWhatReachesTheRemoveTool) {
     }
 }
 
-// Skipped items keep whatever outcome an earlier run gave them; their receipt is still
-// forgotten.
+// Skipped items are not handed to the remove tool. The receipt of one that is gone is forgotten
+// in a run that removes another item; the earlier outcome stays only where the item does.
 TEST(RemovalGuards, SkippedItemsAreNotHandedToTheRemoveTool) {
     TempDir dir;
     fs::create_directory_symlink(dir / "nowhere", dir / "dangling.vst3");
@@ -131,39 +133,53 @@ TEST(RemovalGuards, SkippedItemsAreNotHandedToTheRemoveTool) {
         {"dangling link", (dir / "dangling.vst3").string(), false},
         {"empty", "", false},
     };
+    const std::string other = (dir / "other.vst3").string();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        fs::create_directories(other);
         std::vector<Product> products = one_ticked_item(c.path);
         products[0].components[0].outcome = RemovalOutcome::DeleteFailed;
+        products[0].components.push_back(Component{.path = other, .selected = true});
 
         RecordingLayer layer;
-        layer.remove_tool = RemoveTool::LeavesItem;  // harmless even if "/" got through
+        layer.remove_tool = RemoveTool::Deletes;  // reaches only the temporary folder
         uninstall_selected(products, layer);
 
-        EXPECT_EQ(layer.calls,
-                  (std::vector<LayerCall>{acquire_call(), forget_call(kReceipt), release_call()}));
+        std::vector<LayerCall> expected{acquire_call()};
+        if (!c.installed) expected.push_back(forget_call(kReceipt));
+        expected.push_back(remove_call(other));
+        expected.push_back(release_call());
+        EXPECT_EQ(layer.calls, expected);
         const Component& component = products[0].components[0];
-        EXPECT_EQ(component.outcome, RemovalOutcome::DeleteFailed);
+        EXPECT_EQ(component.outcome, c.installed ? std::optional(RemovalOutcome::DeleteFailed)
+                                                 : std::nullopt);
         EXPECT_EQ(component.installed, c.installed);
         EXPECT_FALSE(component.selected);
     }
     EXPECT_TRUE(fs::is_symlink(dir / "dangling.vst3"));
 }
 
-TEST(RemovalGuards, UntickedItemLosesItsEarlierOutcome) {
+// A failure stays with its item until that item is removed again: a run for other items keeps
+// it.
+TEST(RemovalGuards, UntickedItemKeepsItsEarlierOutcome) {
     TempDir dir;
     fs::create_directories(dir / "kept.vst3");
+    fs::create_directories(dir / "other.vst3");
     std::vector<Product> products = one_ticked_item((dir / "kept.vst3").string());
+    products[0].components.push_back(
+        Component{.path = (dir / "other.vst3").string(), .selected = true});
     Component& component = products[0].components[0];
     component.selected = false;
-    component.outcome = RemovalOutcome::Removed;
+    component.outcome = RemovalOutcome::DeleteFailed;
 
     RecordingLayer layer;
     uninstall_selected(products, layer);
 
-    EXPECT_FALSE(component.outcome.has_value());
+    EXPECT_EQ(component.outcome, RemovalOutcome::DeleteFailed);
     EXPECT_TRUE(component.installed);
-    EXPECT_EQ(layer.calls, (std::vector<LayerCall>{acquire_call(), release_call()}));
+    EXPECT_EQ(layer.calls, (std::vector<LayerCall>{acquire_call(),
+                                                   remove_call((dir / "other.vst3").string()),
+                                                   release_call()}));
 }
 
 }  // namespace

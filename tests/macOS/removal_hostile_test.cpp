@@ -92,7 +92,7 @@ const RemovalCase kRemovalCases[] = {
         {"missing -"},
         {"a.vst3"},
         {},
-        "forget com.test.a\n",
+        "",  // nothing ticked is left to remove, so no rights are asked for
     },
     {
         "an item that is a link to a folder of precious files",
@@ -106,7 +106,7 @@ const RemovalCase kRemovalCases[] = {
         {"missing removed"},
         {"a.vst3"},
         {},
-        "forget com.test.a\nremove a.vst3\n",
+        "remove a.vst3\nforget com.test.a\n",
     },
     {
         "a link loop in place of the item",
@@ -121,7 +121,7 @@ const RemovalCase kRemovalCases[] = {
         {"missing -"},
         {},
         {"a.vst3", "b.vst3"},
-        "forget com.test.a\n",
+        "",
     },
     {
         "two ticked items with the same receipt",
@@ -136,7 +136,7 @@ const RemovalCase kRemovalCases[] = {
         {"missing removed", "missing removed"},
         {"a.vst3", "a.component"},
         {},
-        "forget com.test.shared\nremove a.vst3\nforget com.test.shared\nremove a.component\n",
+        "remove a.vst3\nforget com.test.shared\nremove a.component\nforget com.test.shared\n",
     },
     {
         "a remove tool that fails without deleting",
@@ -148,7 +148,7 @@ const RemovalCase kRemovalCases[] = {
         {"installed Failed to delete file."},
         {},
         {"a.vst3/Contents/Info.plist", "a.vst3/Contents/Resources/factory.preset"},
-        "forget com.test.a\nremove a.vst3\n",
+        "remove a.vst3\n",  // the item stays, and so does its receipt
     },
     {
         // rm deletes what it may, reports the rest and exits with an error.
@@ -165,7 +165,7 @@ const RemovalCase kRemovalCases[] = {
         {"installed Failed to delete file."},
         {"a.vst3/Contents/Info.plist"},
         {"a.vst3/Contents/Resources/factory.preset"},
-        "forget com.test.a\nremove a.vst3\n",
+        "remove a.vst3\n",  // the item stays, and so does its receipt
     },
 };
 

@@ -42,6 +42,7 @@ TEST(RemovalRun, CallsTheToolsInOrderWithExactArguments) {
     make_bundle(dir / "two.vst3");
     make_bundle(dir / "two.vst");
     make_bundle(dir / "two.aaxplugin");
+    make_bundle(dir / "one-missing");
 
     std::vector<Product> products{
         {"one",
@@ -55,21 +56,23 @@ TEST(RemovalRun, CallsTheToolsInOrderWithExactArguments) {
           item(dir / "two.aaxplugin", "com.tarvelle.two.shared", true, Aax)}},
     };
     for (Product& product : products) scan_components(product.components);
+    fs::remove_all(dir / "one-missing");  // gone since the scan, still ticked
 
     RecordingLayer layer;
     uninstall_selected(products, layer);
 
+    // Each receipt is forgotten once its item has gone.
     const std::vector<LayerCall> expected{
         acquire_call(),
-        forget_call("com.tarvelle.one.vst3"),
         remove_call((dir / "one.vst3").string()),
-        forget_call("com.tarvelle.one.common"),  // forgotten although the item is missing
+        forget_call("com.tarvelle.one.vst3"),
+        forget_call("com.tarvelle.one.common"),  // the item went before the run
         remove_call((dir / "home" / "one presets").string()),
         remove_call((dir / "two.vst3").string()),  // empty receipt: nothing to forget
-        forget_call("com.tarvelle.two.shared"),
         remove_call((dir / "two.vst").string()),
-        forget_call("com.tarvelle.two.shared"),  // a shared receipt is forgotten for each item
+        forget_call("com.tarvelle.two.shared"),
         remove_call((dir / "two.aaxplugin").string()),
+        forget_call("com.tarvelle.two.shared"),  // a shared receipt is forgotten for each item
         release_call(),
     };
     EXPECT_EQ(layer.calls, expected);
@@ -101,35 +104,54 @@ TEST(RemovalRun, EveryRunAsksForAuthorizationAgain) {
 
     const std::vector<LayerCall> expected{
         acquire_call(),
-        forget_call("com.tarvelle.shared"),
         remove_call((dir / "a.vst3").string()),
+        forget_call("com.tarvelle.shared"),
         release_call(),
         acquire_call(),
-        forget_call("com.tarvelle.shared"),
         remove_call((dir / "b.vst3").string()),
+        forget_call("com.tarvelle.shared"),
         release_call(),
     };
     EXPECT_EQ(layer.calls, expected);
 }
 
-TEST(RemovalRun, ReceiptIsForgottenBeforeThePathIsTested) {
-    TempDir dir;
-    make_bundle(dir / "a.vst3");
-    std::vector<Product> products{{"p", {item(dir / "a.vst3", "com.tarvelle.a.vst3", true)}}};
-    products[0].components[0].outcome = RemovalOutcome::DeleteFailed;
-
-    // The item goes while the package tool runs; the path must be tested after that.
-    RecordingLayer layer;
-    layer.on_call = [&](const LayerCall& call) {
-        if (call == forget_call("com.tarvelle.a.vst3")) fs::remove_all(dir / "a.vst3");
+// The package tool is asked only once the remove tool has finished and the item is gone; an item
+// that stays, whatever kept it, keeps its receipt for the installer.
+TEST(RemovalRun, ReceiptIsForgottenOnlyOnceTheItemIsGone) {
+    using RemoveTool = RecordingLayer::RemoveTool;
+    struct Case {
+        const char* name;
+        RemoveTool tool;
+        bool forgotten;
     };
-    uninstall_selected(products, layer);
+    const Case cases[] = {
+        {"removed", RemoveTool::Deletes, true},
+        {"the tool leaves the item", RemoveTool::LeavesItem, false},
+        {"the tool does not start", RemoveTool::FailsToLaunch, false},
+        {"no pipe", RemoveTool::GivesNoPipe, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        make_bundle(dir / "a.vst3");
+        std::vector<Product> products{{"p", {item(dir / "a.vst3", "com.tarvelle.a.vst3", true)}}};
+        std::optional<bool> present_at_forget;
+        RecordingLayer layer;
+        layer.remove_tool = c.tool;
+        layer.on_call = [&](const LayerCall& call) {
+            if (call == forget_call("com.tarvelle.a.vst3")) {
+                present_at_forget = fs::exists(dir / "a.vst3");
+            }
+        };
+        uninstall_selected(products, layer);
 
-    const std::vector<LayerCall> expected{acquire_call(), forget_call("com.tarvelle.a.vst3"),
-                                          release_call()};
-    EXPECT_EQ(layer.calls, expected);
-    EXPECT_EQ(products[0].components[0].outcome, RemovalOutcome::DeleteFailed);
-    EXPECT_FALSE(products[0].components[0].installed);
+        std::vector<LayerCall> expected{acquire_call(), remove_call((dir / "a.vst3").string())};
+        if (c.forgotten) expected.push_back(forget_call("com.tarvelle.a.vst3"));
+        expected.push_back(release_call());
+        EXPECT_EQ(layer.calls, expected);
+        EXPECT_EQ(present_at_forget, c.forgotten ? std::optional(false) : std::nullopt);
+        EXPECT_EQ(products[0].components[0].installed, !c.forgotten);
+    }
 }
 
 // Flags that disagree with the disk show whether, and when, a product was scanned again.
@@ -175,24 +197,35 @@ TEST(RemovalRun, EachProductIsRescannedBeforeTheNextOneStarts) {
     EXPECT_EQ(products[1].components[1].version, "3.0");
 }
 
-TEST(RemovalRun, NothingTickedStillAuthorizesAndRescansEverything) {
-    TempDir dir;
-    make_bundle(dir / "present.vst3", "4.1");
-    std::vector<Product> products{
-        {"p",
-         {item(dir / "present.vst3", "com.tarvelle.present", false),
-          item(dir / "gone.vst3", "com.tarvelle.gone", false)}},
+// With no ticked item on disk there is nothing to remove: no rights are asked for, and the
+// products are only scanned again, which clears the ticks of items that are gone.
+TEST(RemovalRun, NothingTickedOnDiskAsksForNoRights) {
+    struct Case {
+        const char* name;
+        bool gone_ticked;  // the item gone since the last scan is ticked
     };
-    products[0].components[1].installed = true;  // what an earlier scan saw
+    const Case cases[] = {{"nothing ticked", false}, {"only a vanished item ticked", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        make_bundle(dir / "present.vst3", "4.1");
+        std::vector<Product> products{
+            {"p",
+             {item(dir / "present.vst3", "com.tarvelle.present", false),
+              item(dir / "gone.vst3", "com.tarvelle.gone", c.gone_ticked)}},
+        };
+        products[0].components[1].installed = true;  // what an earlier scan saw
 
-    RecordingLayer layer;
-    uninstall_selected(products, layer);
+        RecordingLayer layer;
+        uninstall_selected(products, layer);
 
-    EXPECT_EQ(layer.calls, (std::vector<LayerCall>{acquire_call(), release_call()}));
-    EXPECT_TRUE(products[0].components[0].installed);
-    EXPECT_EQ(products[0].components[0].version, "4.1");
-    EXPECT_FALSE(products[0].components[1].installed);
-    EXPECT_TRUE(fs::exists(dir / "present.vst3"));
+        EXPECT_TRUE(layer.calls.empty());
+        EXPECT_TRUE(products[0].components[0].installed);
+        EXPECT_EQ(products[0].components[0].version, "4.1");
+        EXPECT_FALSE(products[0].components[1].installed);
+        EXPECT_FALSE(products[0].components[1].selected);
+        EXPECT_TRUE(fs::exists(dir / "present.vst3"));
+    }
 }
 
 TEST(RemovalRun, RefusedAuthorizationChangesNothing) {

@@ -22,7 +22,7 @@ AppState state_of(std::initializer_list<std::string_view> codes) {
     return state;
 }
 
-TEST(View, UninstallIsOfferedWhileAnythingIsTicked) {
+TEST(View, UninstallIsOfferedWhileAnInstalledItemIsTicked) {
     struct Case {
         std::initializer_list<std::string_view> products;
         bool offered;
@@ -31,8 +31,9 @@ TEST(View, UninstallIsOfferedWhileAnythingIsTicked) {
         {{"ii", "i."}, false},
         {{"", "."}, false},
         {{"ii", "ix"}, true},
-        // ticked, then found missing by a rescan: still counts
-        {{"i.", ".s"}, true},
+        // a tick on an item that is gone removes nothing
+        {{"i.", ".s"}, false},
+        {{"i.", ".s", "x"}, true},
     };
     for (const Case& c : cases) {
         const WindowView shown = view(state_of(c.products));
@@ -107,6 +108,53 @@ TEST(View, RowsListEveryComponentAndOnlyInstalledOnesSend) {
         EXPECT_EQ(product.rows[i].checked, expected[i].checked);
         EXPECT_EQ(product.rows[i].message, expected[i].message);
         EXPECT_EQ(product.rows[i].enabled(), expected[i].message.has_value());
+    }
+}
+
+// Each row says what it will delete, the home folder written as "~", and, while its last
+// removal failed and the item is still there, that it could not be removed.
+TEST(View, RowDescriptionIsThePathAndAFailedRemoval) {
+    const std::string failed_line = "\nCould not be removed. It is still installed.";
+    struct Case {
+        const char* name;
+        std::optional<std::string> home;
+        std::string path;
+        std::optional<RemovalOutcome> outcome;
+        bool installed;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"system item", "/Users/ana", "/Library/Audio/Plug-Ins/VST3/vessor3.vst3", std::nullopt,
+         true, "/Library/Audio/Plug-Ins/VST3/vessor3.vst3"},
+        {"user item", "/Users/ana", "/Users/ana/Documents/tarvelle/kurlo", std::nullopt, true,
+         "~/Documents/tarvelle/kurlo"},
+        {"home with a trailing slash", "/Users/ana/", "/Users/ana//Documents/tarvelle/kurlo",
+         std::nullopt, true, "~//Documents/tarvelle/kurlo"},
+        {"a longer name is not the home folder", "/Users/ana",
+         "/Users/anabel/Documents/tarvelle/kurlo", std::nullopt, true,
+         "/Users/anabel/Documents/tarvelle/kurlo"},
+        {"no home folder", std::nullopt, "/Users/ana/Documents/tarvelle/kurlo", std::nullopt, true,
+         "/Users/ana/Documents/tarvelle/kurlo"},
+        {"failed, still there", "/Users/ana", "/Users/ana/Documents/tarvelle/kurlo",
+         RemovalOutcome::DeleteFailed, true, "~/Documents/tarvelle/kurlo" + failed_line},
+        {"refused by a guard", std::nullopt, "/Library/Audio/Plug-Ins/VST/zenku.vst",
+         RemovalOutcome::PathTooShort, true, "/Library/Audio/Plug-Ins/VST/zenku.vst" + failed_line},
+        {"removed", std::nullopt, "/Library/Audio/Plug-Ins/VST/zenku.vst", RemovalOutcome::Removed,
+         false, "/Library/Audio/Plug-Ins/VST/zenku.vst"},
+        {"failed, since gone", std::nullopt, "/Library/Audio/Plug-Ins/VST/zenku.vst",
+         RemovalOutcome::DeleteFailed, false, "/Library/Audio/Plug-Ins/VST/zenku.vst"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState state{{Product{"p",
+                                {Component{.path = "/x", .installed = true},
+                                 Component{.path = c.path,
+                                           .installed = c.installed,
+                                           .outcome = c.outcome}}}},
+                       c.home};
+        const ProductView product = view(state).products[0];
+        ASSERT_EQ(product.rows.size(), 2u);
+        EXPECT_EQ(product.rows[1].description, c.description);
     }
 }
 

@@ -145,9 +145,26 @@ TEST(Catalogue, UserPathsJoinHomeTextUnchanged) {
               "/Users/ana//Library/Application Support/tarvelle/vessor3");
     const auto relative = build_catalogue(std::string("ana"));
     EXPECT_EQ(relative[0].components[5].path, "ana/Documents/tarvelle/vessor3");
-    // An empty home folder leaves the suffixes alone.
-    const auto empty = build_catalogue(std::string());
-    EXPECT_EQ(empty[0].components[4].path, empty[0].components[3].path);
+}
+
+// A user item that would name a system item's place is left out: removing it as the user's
+// settings would delete the shared factory presets. The other user items stay.
+TEST(Catalogue, NoUserItemLandsOnASystemItem) {
+    for (const std::string home : {"", "/", "//", "/.", "/Users/..", "/./"}) {
+        SCOPED_TRACE("home \"" + home + "\"");
+        const auto products = build_catalogue(home);
+        ASSERT_EQ(products[0].components.size(), 5u);
+        EXPECT_EQ(products[0].components[4].kind, UserPresets);
+        EXPECT_EQ(products[1].components.size(), 5u);  // kurlo: its settings left out too
+        for (const Product& product : products) {
+            for (const Component& component : product.components) {
+                if (component.kind != UserSettings && component.kind != UserPresets) continue;
+                SCOPED_TRACE(component.path);
+                EXPECT_NE(fs::path(component.path).lexically_normal(),
+                          fs::path("/Library/Application Support/tarvelle") / product.name);
+            }
+        }
+    }
 }
 
 struct HomeCase {
@@ -192,9 +209,11 @@ TEST(Catalogue, AnyHomeGivesTheUserPathsItImpliesAndScans) {
         {"plain", home, home, true},
         {"unset", std::nullopt, password_home, std::nullopt},
         {"empty", "", password_home, std::nullopt},
-        {"root folder", "/", "/", std::nullopt},
+        // Neither a relative home nor the root folder is a home folder: the password entry is.
+        {"root folder", "/", password_home, std::nullopt},
+        {"root folder, doubled", "//", password_home, std::nullopt},
         {"trailing slash", home + "/", home + "/", true},
-        {"relative", "relative", "relative", true},
+        {"relative", "relative", password_home, std::nullopt},
         {"not UTF-8", home + "\xff", std::nullopt, std::nullopt},
         {"very long", very_long, very_long, false},
     };

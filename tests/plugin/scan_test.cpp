@@ -87,7 +87,9 @@ TEST(ScanComponents, InstalledAndVersionFollowWhatIsOnDisk) {
     }
 }
 
-TEST(ScanComponents, RemovedBundleKeepsTickAndVersion) {
+// A ticked bundle deleted behind the program's back loses its tick, and a failed removal with
+// it, so that when it is installed again it comes back unticked.
+TEST(ScanComponents, RemovedBundleLosesItsTickAndKeepsItsVersion) {
     TempDir dir;
     write_bundle(dir / "a.vst3", xml_plist_with_version("2.0"));
     std::vector<Component> components{component_at(dir / "a.vst3")};
@@ -95,13 +97,21 @@ TEST(ScanComponents, RemovedBundleKeepsTickAndVersion) {
     ASSERT_TRUE(components[0].installed);
     ASSERT_EQ(components[0].version, "2.0");
     components[0].selected = true;
+    components[0].outcome = RemovalOutcome::DeleteFailed;
 
     fs::remove_all(dir / "a.vst3");
     scan_components(components);
     EXPECT_FALSE(components[0].installed);
-    EXPECT_TRUE(components[0].selected);
+    EXPECT_FALSE(components[0].selected);
+    EXPECT_FALSE(components[0].outcome.has_value());
     EXPECT_EQ(components[0].version, "2.0");
     EXPECT_EQ(components[0].path, (dir / "a.vst3").string());
+
+    write_bundle(dir / "a.vst3", xml_plist_with_version("2.1"));
+    scan_components(components);
+    EXPECT_TRUE(components[0].installed);
+    EXPECT_FALSE(components[0].selected);
+    EXPECT_EQ(components[0].version, "2.1");
 }
 
 TEST(ScanComponents, VersionIsReadAgainOnEveryScan) {
@@ -117,7 +127,7 @@ TEST(ScanComponents, VersionIsReadAgainOnEveryScan) {
     EXPECT_EQ(components[0].version, std::nullopt);
 }
 
-TEST(ScanComponents, ProductWithEveryItemMissingChangesOnlyInstalled) {
+TEST(ScanComponents, ProductWithEveryItemMissingChangesOnlyInstalledAndTicks) {
     TempDir dir;
     auto products = build_catalogue((dir / "home").string());
     // Point the system items into the empty folder too, so the machine's own disk is not read.
@@ -138,7 +148,7 @@ TEST(ScanComponents, ProductWithEveryItemMissingChangesOnlyInstalled) {
             const Component& now = products[p].components[c];
             const Component& was = before[p].components[c];
             EXPECT_FALSE(now.installed);
-            EXPECT_EQ(now.selected, was.selected);
+            EXPECT_FALSE(now.selected);
             EXPECT_EQ(now.version, was.version);
             EXPECT_EQ(now.path, was.path);
             EXPECT_EQ(now.receipt_id, was.receipt_id);

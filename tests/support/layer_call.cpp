@@ -21,7 +21,9 @@ LayerCall forget_call(std::string_view receipt_id) {
 }
 
 LayerCall remove_call(std::string_view path) {
-    return {LayerCall::Kind::LaunchWithOutput, std::string(kRemoveTool), {"-r", std::string(path)}};
+    return {LayerCall::Kind::LaunchWithOutput,
+            std::string(kRemoveTool),
+            {"-r", std::string(kRemoveToolStayOnFileSystem), std::string(path)}};
 }
 
 std::ostream& operator<<(std::ostream& out, const LayerCall& call) {

@@ -1,0 +1,209 @@
+"""End-to-end tests of removals on a disk that is not as the scan left it: a volume mounted inside
+an item, items that cannot be deleted, items deleted and put back behind the program's back. The
+real program in the sandbox, whose world starts with the mounts each test needs (scripts/sandbox
+--bwrap), worked and read over AT-SPI as in screen_reader_test.py.
+
+Run one with: TARVELLE_PROGRAM=build/tarvelle-uninstaller /usr/bin/python3
+tests/e2e/disk_changes_test.py -v FailedRemoval.test_items_that_stay_keep_their_receipts"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import screen_reader_test  # noqa: E402
+from harness import wait_until  # noqa: E402
+from screen_reader import CHECK_BOX, PUSH_BUTTON, button, check_box, label  # noqa: E402
+
+HOME = "/Users/sandbox"
+FAILED = "Could not be removed. It is still installed."
+PLUGINS = "/Library/Audio/Plug-Ins"
+AVID = "/Library/Application Support/Avid/Audio/Plug-Ins"
+SHARED = "/Library/Application Support/tarvelle"
+
+
+def item_paths(name):
+    """Every item of a product in the order of its rows, the home folder written as "~"."""
+    if name == "vessor live":
+        return [f"{AVID}/vessor live.aaxplugin"]
+    stem = "vessor" if name == "vessor (legacy)" else name
+    if name in ("vessor3", "kurlo"):
+        return [f"{PLUGINS}/VST3/{stem}.vst3", f"{PLUGINS}/Components/{stem}.component",
+                f"{AVID}/{stem}.aaxplugin", f"{SHARED}/{stem}",
+                f"~/Library/Application Support/tarvelle/{stem}", f"~/Documents/tarvelle/{stem}"]
+    return [f"{PLUGINS}/VST3/{stem}.vst3", f"{PLUGINS}/VST/{stem}.vst",
+            f"{PLUGINS}/Components/{stem}.component", f"{AVID}/{stem}.aaxplugin",
+            f"{SHARED}/{stem}", f"~/Documents/tarvelle/{stem}"]
+
+
+def every_path():
+    return [path for name in screen_reader_test.KINDS for path in item_paths(name)]
+
+
+class DiskChangesTest(screen_reader_test.ScreenReaderTest):
+    def in_world(self, path):
+        """Where an item of the sandbox's world is seen from out here."""
+        return self.session.world + path.replace("~", HOME, 1)
+
+    def row(self, kind, product):
+        """The check box of `kind` in the `product`th product that has one, in reading order."""
+        return self.reader.find(CHECK_BOX, kind, product)
+
+    def descriptions(self):
+        """Every row that shows, as (name, description), in reading order."""
+        return [(a.get_name(), a.get_description()) for a in self.reader.objects()
+                if a.get_role() == CHECK_BOX and self.reader.showing(a)]
+
+    def toggle(self, kind, product):
+        row = self.row(kind, product)
+        self.reader.act(row, "Toggle")
+        wait_until(f"{kind} ticked", lambda: self.reader.presented(row).checked)
+
+    def rescan(self):
+        self.press("rescan")
+        time.sleep(0.3)  # the rescan runs on the program's thread; the next question waits for it
+
+    def refill_the_world(self):
+        subprocess.run([os.path.join(harness.REPO, "scripts", "sandbox-fill"),
+                        self.session.world + "/Library", self.session.world + HOME],
+                       check=True, timeout=harness.TIMEOUT)
+
+    def forgotten(self):
+        time.sleep(0.5)  # the package tool is launched without being waited for
+        return self.session.pkgutil_calls()
+
+
+class OtherVolume(DiskChangesTest):
+    """A folder of five files from another file system, mounted inside kurlo's user presets, as
+    a sample drive or a network share mounted there would be."""
+
+    FILES = [f"take {n}.wav" for n in range(1, 6)]
+    PLACE = f"{HOME}/Documents/tarvelle/kurlo/Sample Drive"
+
+    def sandbox_options(self):
+        drive = tempfile.TemporaryDirectory(prefix="tarvelle-e2e-drive.")
+        self.addCleanup(drive.cleanup)
+        self.drive = drive.name
+        for name in self.FILES:
+            with open(os.path.join(self.drive, name), "w") as sample:
+                sample.write(f"every byte of {name}")
+        return ["--bwrap", "--bind", "--bwrap", self.drive, "--bwrap", self.PLACE]
+
+    def test_removal_stays_on_the_items_own_file_system(self):
+        self.toggle("User presets", 1)  # kurlo's
+        self.uninstall()
+
+        self.assertEqual(sorted(os.listdir(self.drive)), self.FILES)
+        for name in self.FILES:
+            with open(os.path.join(self.drive, name)) as sample:
+                self.assertEqual(sample.read(), f"every byte of {name}")
+        # What lay on the item's own file system went; the item stays, with the other volume.
+        kurlo = self.in_world("~/Documents/tarvelle/kurlo")
+        self.assertEqual(os.listdir(kurlo), ["Sample Drive"])
+        row = self.row("User presets", 1)
+        self.assertEqual(self.reader.presented(row), check_box("User presets"))
+        self.assertEqual(row.get_description(), f"~/Documents/tarvelle/kurlo\n{FAILED}")
+        self.close_and_expect_status_0()
+
+
+class FailedRemoval(DiskChangesTest):
+    """vessor3's VST3 is a mount point, which rm empties and then cannot delete (EBUSY); kurlo's
+    AudioUnit is on a read-only mount."""
+
+    def sandbox_options(self):
+        scratch = tempfile.TemporaryDirectory(prefix="tarvelle-e2e-readonly.")
+        self.addCleanup(scratch.cleanup)
+        # The sample items, made out here, of which kurlo's AudioUnit is mounted read-only.
+        subprocess.run([os.path.join(harness.REPO, "scripts", "sandbox-fill"),
+                        scratch.name + "/Library", scratch.name + "/home"],
+                       check=True, timeout=harness.TIMEOUT)
+        audio_unit = f"{PLUGINS}/Components/kurlo.component"
+        return ["--bwrap", "--tmpfs", "--bwrap", f"{PLUGINS}/VST3/vessor3.vst3",
+                "--bwrap", "--ro-bind", "--bwrap", scratch.name + audio_unit,
+                "--bwrap", audio_unit]
+
+    def test_items_that_stay_keep_their_receipts(self):
+        # Before anything: every row says which path it stands for.
+        self.assertEqual(self.descriptions(),
+                         [(kind, path) for name in screen_reader_test.KINDS
+                          for kind, path in zip(screen_reader_test.KINDS[name],
+                                                item_paths(name))])
+
+        self.toggle("VST3", 0)  # vessor3's
+        self.toggle("AudioUnit", 1)  # kurlo's
+        self.uninstall()
+
+        self.assertEqual(self.forgotten(), [])
+        self.assertTrue(os.path.isdir(self.in_world(f"{PLUGINS}/VST3/vessor3.vst3")))
+        self.assertTrue(os.path.isfile(
+            self.in_world(f"{PLUGINS}/Components/kurlo.component/Contents/Info.plist")))
+        failed = {(0, "VST3"), (1, "AudioUnit")}
+        expected = []
+        for index, name in enumerate(screen_reader_test.KINDS):
+            for kind, path in zip(screen_reader_test.KINDS[name], item_paths(name)):
+                expected.append((kind, f"{path}\n{FAILED}" if (index, kind) in failed else path))
+        self.assertEqual(self.descriptions(), expected)
+        # Both rows are still there to tick, unticked.
+        self.assertEqual(self.reader.presented(self.row("VST3", 0)), check_box("VST3"))
+        self.assertEqual(self.reader.presented(self.row("AudioUnit", 1)), check_box("AudioUnit"))
+        self.close_and_expect_status_0()
+
+
+class VanishedItems(DiskChangesTest):
+    """Items deleted, and put back, behind the program's back."""
+
+    def test_rescan_unticks_what_is_gone_and_nothing_comes_back_ticked(self):
+        # Everything of vessor3 ticked; then every item of the catalogue goes.
+        self.press("select all")
+        wait_until("vessor3's items ticked",
+                   lambda: self.reader.presented(self.row("VST3", 0)).checked)
+        for path in every_path():
+            shutil.rmtree(self.in_world(path))
+        self.rescan()
+        self.wait_for_presentation(
+            "every product \"Not installed.\" and nothing to uninstall",
+            lambda shown: shown.count(label("Not installed.")) == len(screen_reader_test.KINDS)
+            and button("uninstall selected", enabled=False) in shown)
+
+        # All of it back: nothing comes back ticked.
+        self.refill_the_world()
+        self.rescan()
+        shown = self.wait_for_presentation(
+            "every product installed again",
+            lambda shown: label("Not installed.") not in shown)
+        self.assertEqual([p for p in shown if p.role == CHECK_BOX and p.checked], [])
+        self.assertIn(button("uninstall selected", enabled=False), shown)
+
+        # kurlo's VST3 ticked, deleted, rescanned: disabled and unticked, nothing to uninstall.
+        self.toggle("VST3", 1)
+        vst3 = self.in_world(f"{PLUGINS}/VST3/kurlo.vst3")
+        shutil.rmtree(vst3)
+        self.rescan()
+        wait_until("kurlo's VST3 disabled",
+                   lambda: not self.reader.presented(self.row("VST3", 1)).enabled)
+        self.assertEqual(self.reader.presented(self.row("VST3", 1)),
+                         check_box("VST3", enabled=False))
+        self.assertFalse(self.reader.presented(
+            self.reader.find(PUSH_BUTTON, "uninstall selected")).enabled)
+
+        # Put back, it is not ticked, and a removal of kurlo's AudioUnit leaves it alone.
+        self.refill_the_world()
+        self.rescan()
+        wait_until("kurlo's VST3 enabled",
+                   lambda: self.reader.presented(self.row("VST3", 1)).enabled)
+        self.assertEqual(self.reader.presented(self.row("VST3", 1)), check_box("VST3"))
+        self.toggle("AudioUnit", 1)
+        self.uninstall()
+        self.assertTrue(os.path.isdir(vst3))
+        self.assertFalse(os.path.exists(self.in_world(f"{PLUGINS}/Components/kurlo.component")))
+        self.assertEqual(self.forgotten(), ["--forget com.tarvelle.kurlo.au"])
+        self.close_and_expect_status_0()
+
+
+if __name__ == "__main__":
+    unittest.main()
