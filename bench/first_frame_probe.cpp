@@ -57,6 +57,7 @@ struct Measurement {
     long idle_ticks = 0;  // clock ticks of user and system time, as the kernel accounts them
     long peak_rss_kib = 0;
     int exit_status = -1;
+    std::vector<unsigned long> picture;  // the settled window's pixels, row by row
 };
 
 [[noreturn]] void fail(const std::string& why) {
@@ -166,6 +167,21 @@ bool painted(Display* display, Window window) {
     return true;
 }
 
+std::vector<unsigned long> picture_of(Display* display, Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return {};
+    const std::unique_ptr<XImage, ImageDestroyer> image(
+        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap));
+    if (!image) return {};
+    std::vector<unsigned long> pixels;
+    pixels.reserve(static_cast<std::size_t>(image->width) * image->height);
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x)
+            pixels.push_back(XGetPixel(image.get(), x, y) & 0xFFFFFF);
+    }
+    return pixels;
+}
+
 void close_window(Display* display, Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -190,7 +206,7 @@ int wait_for_exit(pid_t pid) {
     return -1;
 }
 
-Measurement measure(const std::string& program, std::chrono::seconds idle) {
+Measurement measure(const std::string& program, std::chrono::seconds idle, bool keep_picture) {
     std::unique_ptr<Display, DisplayCloser> display;
     // A server still busy with the previous program's exit may refuse for a moment.
     for (int attempt = 0; attempt < 50 && !display; ++attempt) {
@@ -217,6 +233,7 @@ Measurement measure(const std::string& program, std::chrono::seconds idle) {
     // The frame's own tail (the last requests after the picture reached the server, worker
     // threads going back to sleep) is part of start-up, not of being idle.
     std::this_thread::sleep_for(kSettle);
+    if (keep_picture) result.picture = picture_of(display.get(), window);
     const Usage before = usage_of(pid);
     const long ticks_before = cpu_ticks(pid);
     std::this_thread::sleep_for(idle);
@@ -281,7 +298,7 @@ int main(int argc, char** argv) {
         // Alternating, so that a slow moment of the machine falls on all of them.
         std::string line;
         for (Subject& subject : subjects) {
-            subject.runs.push_back(measure(subject.path, idle));
+            subject.runs.push_back(measure(subject.path, idle, round == 0));
             line += " " + std::to_string(subject.runs.back().first_frame_ms).substr(0, 6) + " ms";
         }
         std::fprintf(stderr, "  round %d:%s\n", round + 1, line.c_str());
@@ -290,6 +307,21 @@ int main(int argc, char** argv) {
     const Subject& program = subjects[0];
     const Subject& reference = subjects[1];
     const Subject& floor = subjects[2];
+    // The reference is only a floor if it draws what the program draws.
+    const std::vector<unsigned long>& shown = program.runs.front().picture;
+    const std::vector<unsigned long>& drawn = reference.runs.front().picture;
+    if (shown.empty() || shown.size() != drawn.size()) {
+        std::printf("warning: the one-widget frame's window is not the program's size\n");
+    } else {
+        long differing = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i) differing += shown[i] != drawn[i] ? 1 : 0;
+        std::printf("one-widget frame against the program's settled first frame: %s\n",
+                    differing == 0 ? "the same in every pixel"
+                                   : ("warning: " + std::to_string(differing) +
+                                      " pixels differ; bench/one_widget_frame.cpp needs the "
+                                      "window's new places")
+                                         .c_str());
+    }
     std::printf("start-up figures are medians of %d rounds\n", rounds);
     print_ratio("start-up, first frame", "ms", 1, program, reference, floor, "goal <= 1.0",
                 &Measurement::first_frame_ms);

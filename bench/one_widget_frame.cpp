@@ -42,11 +42,20 @@ struct Product {
 
 // The products the list shows without scrolling; the third is cut off by the list's edge.
 const std::array<Product, 3> kProducts{{
-    {"vessor3", "3.1.4", 86, 36,
+    {"vessor3",
+     "3.1.4",
+     86,
+     36,
      {"VST3", "AudioUnit", "AAX", "Factory presets", "User settings", "User presets"}},
-    {"kurlo", "1.2.0", 55, 36,
+    {"kurlo",
+     "1.2.0",
+     55,
+     36,
      {"VST3", "AudioUnit", "AAX", "Factory presets", "User settings", "User presets"}},
-    {"zenku", "", 64, 9,
+    {"zenku",
+     "",
+     64,
+     9,
      {"VST3", "VST2", "AudioUnit", "AAX", "Factory presets and settings", "User presets"}},
 }};
 constexpr int kFirstProductTop = 119;
@@ -73,7 +82,7 @@ void draw_text(QPainter& painter, const QFont& font, const QColor& colour, const
 }
 
 class Frame final : public QWidget {
-  public:
+public:
     Frame()
         : logo_(embedded("logo.svg")),
           rescan_(embedded("rescan.svg")),
@@ -88,7 +97,7 @@ class Frame final : public QWidget {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
-  protected:
+protected:
     void paintEvent(QPaintEvent*) override {
         using tarvelle::ink;
         const QColor background(248, 246, 244);
@@ -136,7 +145,7 @@ class Frame final : public QWidget {
         draw_text(painter, uninstall_, ink(0.5), QRectF(129, 587, 142, 23), "uninstall selected");
     }
 
-  private:
+private:
     QSvgRenderer logo_;
     QSvgRenderer rescan_;
     QFont subtitle_;

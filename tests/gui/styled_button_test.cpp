@@ -1,6 +1,8 @@
 // A button is as wide as its label in its own font: labels measured once are shared between
 // buttons, and a text shown in two fonts, or two texts in one font, must not take each other's
 // width.
+#include "main/widgets/styled_button.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
@@ -10,7 +12,6 @@
 
 #include "main/fonts.hpp"
 #include "main/theme.hpp"
-#include "main/widgets/styled_button.hpp"
 
 namespace tarvelle {
 namespace {
@@ -39,7 +40,8 @@ TEST(StyledButton, EachLabelIsMeasuredInItsOwnFont) {
         SCOPED_TRACE(c.text.toStdString() + " in " + c.font.toString().toStdString());
         auto button = std::make_unique<StyledButton>(selection_button_style(), padding);
         button->set_label(c.text, c.font, 18);
-        const int expected = static_cast<int>(std::ceil(QFontMetricsF(c.font).horizontalAdvance(c.text)));
+        const int expected =
+            static_cast<int>(std::ceil(QFontMetricsF(c.font).horizontalAdvance(c.text)));
         EXPECT_EQ(button->sizeHint().width(), padding.left() + expected + padding.right());
         buttons.push_back(std::move(button));
     }
