@@ -1,14 +1,13 @@
 // The reference for the start-up benchmark: the uninstaller's first frame, as it shows in the
 // sandbox's world (every item of every product installed, nothing ticked), painted by one widget
 // with QPainter from the same embedded fonts and the same two images, and nothing else: no child
-// widget, no layout, no style, no accessibility. It is the least a program can do to show that
+// widget, no layout, no theme, no catalogue or scan. It is the least a program can do to show that
 // frame, so the uninstaller is measured against it.
 //
 // The places below are the window's own, as it lays them out for that world; keep them in step
-// when the window's layout changes.
+// when the window's layout changes (first_frame_probe compares the two frames in every run).
 #include <QApplication>
 #include <QPainter>
-#include <QPainterPath>
 #include <QResource>
 #include <QSvgRenderer>
 #include <QWidget>
