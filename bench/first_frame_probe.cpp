@@ -176,8 +176,9 @@ std::vector<unsigned long> picture_of(Display* display, Window window) {
     std::vector<unsigned long> pixels;
     pixels.reserve(static_cast<std::size_t>(image->width) * image->height);
     for (int y = 0; y < image->height; ++y) {
-        for (int x = 0; x < image->width; ++x)
+        for (int x = 0; x < image->width; ++x) {
             pixels.push_back(XGetPixel(image.get(), x, y) & 0xFFFFFF);
+        }
     }
     return pixels;
 }
