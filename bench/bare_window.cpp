@@ -1,5 +1,5 @@
-// The reference for the start-up benchmark: an empty Qt window of the uninstaller's size, with
-// nothing in it, started and shown the way the uninstaller is.
+// The toolkit's own floor beside the start-up benchmark's reference: an empty Qt window of the
+// uninstaller's size, with nothing in it, started and shown the way the uninstaller is.
 #include <QApplication>
 #include <QWidget>
 

@@ -1,10 +1,12 @@
 // Measures windowed programs from outside, the same way for each: the time from process start to
 // the first painted frame of its window, the CPU it uses while left alone afterwards (from one
 // second after that frame), and its peak resident memory. Rounds alternate between the program and
-// the reference, and medians are compared, so that both run under the same conditions in the same
+// its references, and medians are compared, so that all run under the same conditions in the same
 // run.
 //
-// Usage: first_frame_probe ROUNDS IDLE_SECONDS PROGRAM REFERENCE
+// Usage: first_frame_probe ROUNDS IDLE_SECONDS PROGRAM ONE_WIDGET_FRAME BARE_WINDOW
+//   ONE_WIDGET_FRAME  the program's first frame painted by one widget: the goal's reference
+//   BARE_WINDOW       an empty window of the same size: the toolkit's own floor, for reading
 //
 // The first frame is the first moment the window, as the X server holds it, is no longer blank:
 // the probe reads rows of the window's pixels every millisecond after it is mapped. Needs an X
@@ -52,8 +54,10 @@ struct Measurement {
     double first_frame_cpu_ms = 0;  // less swayed by a busy machine than the time
     double idle_cpu_ms = 0;
     long idle_switches = 0;
+    long idle_ticks = 0;  // clock ticks of user and system time, as the kernel accounts them
     long peak_rss_kib = 0;
     int exit_status = -1;
+    std::vector<unsigned long> picture;  // the settled window's pixels, row by row
 };
 
 [[noreturn]] void fail(const std::string& why) {
@@ -85,6 +89,23 @@ Usage usage_of(pid_t pid) {
         }
     }
     return usage;
+}
+
+// User and system time of the whole process in clock ticks (fields 14 and 15 of its stat line).
+long cpu_ticks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The command name, in parentheses, may hold spaces; the fields are counted after it.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number == 14) utime = std::stol(field);
+        if (number == 15) stime = std::stol(field);
+    }
+    return utime + stime;
 }
 
 long peak_rss_kib(pid_t pid) {
@@ -146,6 +167,22 @@ bool painted(Display* display, Window window) {
     return true;
 }
 
+std::vector<unsigned long> picture_of(Display* display, Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return {};
+    const std::unique_ptr<XImage, ImageDestroyer> image(
+        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap));
+    if (!image) return {};
+    std::vector<unsigned long> pixels;
+    pixels.reserve(static_cast<std::size_t>(image->width) * image->height);
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            pixels.push_back(XGetPixel(image.get(), x, y) & 0xFFFFFF);
+        }
+    }
+    return pixels;
+}
+
 void close_window(Display* display, Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -170,7 +207,7 @@ int wait_for_exit(pid_t pid) {
     return -1;
 }
 
-Measurement measure(const std::string& program, std::chrono::seconds idle) {
+Measurement measure(const std::string& program, std::chrono::seconds idle, bool keep_picture) {
     std::unique_ptr<Display, DisplayCloser> display;
     // A server still busy with the previous program's exit may refuse for a moment.
     for (int attempt = 0; attempt < 50 && !display; ++attempt) {
@@ -197,9 +234,12 @@ Measurement measure(const std::string& program, std::chrono::seconds idle) {
     // The frame's own tail (the last requests after the picture reached the server, worker
     // threads going back to sleep) is part of start-up, not of being idle.
     std::this_thread::sleep_for(kSettle);
+    if (keep_picture) result.picture = picture_of(display.get(), window);
     const Usage before = usage_of(pid);
+    const long ticks_before = cpu_ticks(pid);
     std::this_thread::sleep_for(idle);
     const Usage after = usage_of(pid);
+    result.idle_ticks = cpu_ticks(pid) - ticks_before;
     result.idle_cpu_ms = static_cast<double>(after.cpu_ns - before.cpu_ns) / 1e6;
     result.idle_switches = after.switches - before.switches;
     result.peak_rss_kib = peak_rss_kib(pid);
@@ -225,57 +265,85 @@ double maximum(const std::vector<Measurement>& runs, Field field) {
     return most;
 }
 
+struct Subject {
+    const char* name;
+    std::string path;
+    std::vector<Measurement> runs;
+};
+
+template <typename Field>
+void print_ratio(const char* figure, const char* unit, double scale, const Subject& program,
+                 const Subject& reference, const Subject& floor, const char* goal, Field field) {
+    const double value = median(program.runs, field) / scale;
+    const double against = median(reference.runs, field) / scale;
+    const double bare = median(floor.runs, field) / scale;
+    std::printf("%-38s %8.1f %-3s  %s %8.1f %-3s ratio %.2f %-14s  %s %8.1f %-3s ratio %.2f\n",
+                figure, value, unit, reference.name, against, unit, value / against, goal,
+                floor.name, bare, unit, value / bare);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s ROUNDS IDLE_SECONDS PROGRAM REFERENCE\n", argv[0]);
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s ROUNDS IDLE_SECONDS PROGRAM ONE_WIDGET_FRAME BARE_WINDOW\n",
+                     argv[0]);
         return 2;
     }
     const int rounds = std::atoi(argv[1]);
     const std::chrono::seconds idle(std::atoi(argv[2]));
-    const std::string program = argv[3];
-    const std::string reference = argv[4];
+    std::vector<Subject> subjects{
+        {"program", argv[3], {}}, {"one widget", argv[4], {}}, {"bare window", argv[5], {}}};
 
-    std::vector<Measurement> program_runs;
-    std::vector<Measurement> reference_runs;
     for (int round = 0; round < rounds; ++round) {
-        // Alternating, so that a slow moment of the machine falls on both.
-        program_runs.push_back(measure(program, idle));
-        reference_runs.push_back(measure(reference, idle));
-        std::fprintf(stderr, "  round %d: %.1f ms / %.1f ms\n", round + 1,
-                     program_runs.back().first_frame_ms, reference_runs.back().first_frame_ms);
+        // Alternating, so that a slow moment of the machine falls on all of them.
+        std::string line;
+        for (Subject& subject : subjects) {
+            subject.runs.push_back(measure(subject.path, idle, round == 0));
+            line += " " + std::to_string(subject.runs.back().first_frame_ms).substr(0, 6) + " ms";
+        }
+        std::fprintf(stderr, "  round %d:%s\n", round + 1, line.c_str());
     }
 
-    const double frame = median(program_runs, &Measurement::first_frame_ms);
-    const double frame_reference = median(reference_runs, &Measurement::first_frame_ms);
-    const double cpu = median(program_runs, &Measurement::first_frame_cpu_ms);
-    const double cpu_reference = median(reference_runs, &Measurement::first_frame_cpu_ms);
-    const double rss = median(program_runs, &Measurement::peak_rss_kib);
-    const double rss_reference = median(reference_runs, &Measurement::peak_rss_kib);
+    const Subject& program = subjects[0];
+    const Subject& reference = subjects[1];
+    const Subject& floor = subjects[2];
+    // The reference is only a floor if it draws what the program draws.
+    const std::vector<unsigned long>& shown = program.runs.front().picture;
+    const std::vector<unsigned long>& drawn = reference.runs.front().picture;
+    if (shown.empty() || shown.size() != drawn.size()) {
+        std::printf("warning: the one-widget frame's window is not the program's size\n");
+    } else {
+        long differing = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i) differing += shown[i] != drawn[i] ? 1 : 0;
+        std::printf("one-widget frame against the program's settled first frame: %s\n",
+                    differing == 0 ? "the same in every pixel"
+                                   : ("warning: " + std::to_string(differing) +
+                                      " pixels differ; bench/one_widget_frame.cpp needs the "
+                                      "window's new places")
+                                         .c_str());
+    }
+    std::printf("start-up figures are medians of %d rounds\n", rounds);
+    print_ratio("start-up, first frame", "ms", 1, program, reference, floor, "goal <= 1.0",
+                &Measurement::first_frame_ms);
+    print_ratio("start-up, CPU until the first frame", "ms", 1, program, reference, floor,
+                "(for reading)", &Measurement::first_frame_cpu_ms);
+    print_ratio("start-up, peak resident memory", "MiB", 1024, program, reference, floor,
+                "goal <= 1.0", &Measurement::peak_rss_kib);
     std::printf(
-        "start-up, first frame (median of %d)  %8.1f ms   bare window %8.1f ms   ratio %.2f"
-        "   target <= 1.15\n",
-        rounds, frame, frame_reference, frame / frame_reference);
-    std::printf(
-        "start-up, CPU until the first frame  %8.1f ms   bare window %8.1f ms   ratio %.2f"
-        "   (steadier on a busy machine)\n",
-        cpu, cpu_reference, cpu / cpu_reference);
-    std::printf(
-        "start-up, peak resident memory       %8.1f MiB  bare window %8.1f MiB  ratio %.2f"
-        "   target <= 1.20\n",
-        rss / 1024, rss_reference / 1024, rss / rss_reference);
-    std::printf(
-        "idle %llds from 1s after the first frame (max) %.1f ms CPU, %.0f switches;"
-        "   bare window %.1f ms CPU, %.0f switches   target: no CPU\n",
-        static_cast<long long>(idle.count()), maximum(program_runs, &Measurement::idle_cpu_ms),
-        maximum(program_runs, &Measurement::idle_switches),
-        maximum(reference_runs, &Measurement::idle_cpu_ms),
-        maximum(reference_runs, &Measurement::idle_switches));
-    for (const auto* runs : {&program_runs, &reference_runs}) {
-        for (const Measurement& run : *runs) {
+        "idle %llds from 1s after the first frame (max)  %.0f ticks, %.1f ms CPU, %.0f switches"
+        "   goal: 0 ticks;   one widget %.0f ticks, %.1f ms;   bare window %.0f ticks, %.1f ms\n",
+        static_cast<long long>(idle.count()), maximum(program.runs, &Measurement::idle_ticks),
+        maximum(program.runs, &Measurement::idle_cpu_ms),
+        maximum(program.runs, &Measurement::idle_switches),
+        maximum(reference.runs, &Measurement::idle_ticks),
+        maximum(reference.runs, &Measurement::idle_cpu_ms),
+        maximum(floor.runs, &Measurement::idle_ticks),
+        maximum(floor.runs, &Measurement::idle_cpu_ms));
+    for (const Subject& subject : subjects) {
+        for (const Measurement& run : subject.runs) {
             if (run.exit_status != 0) {
-                std::printf("warning: a closed window's program ended with status %d\n",
+                std::printf("warning: the closed window of %s ended with status %d\n", subject.name,
                             run.exit_status);
             }
         }
