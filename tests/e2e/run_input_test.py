@@ -39,6 +39,7 @@ class InputDuringRun(e2e_test.EndToEnd):
                                      os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
                 os.write(descriptor, b"preset")
                 os.close(descriptor)
+        harness.give_to_world(root)
 
     def test_clicks_made_while_a_run_holds_the_window_are_dropped(self):
         machine_before = harness.machine_state()
