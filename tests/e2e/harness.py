@@ -1,6 +1,7 @@
 """Drives the real program in a real window: Xvfb, a window manager, the sandbox, xdotool clicks
 and screenshots. Everything started here is stopped on every path, including timeouts."""
 
+import contextlib
 import ctypes
 import os
 import pwd
@@ -159,11 +160,30 @@ def world_uid():
     return int(run(SANDBOX, "--print-uid").stdout)
 
 
-def give_to_world(*roots):
-    """Makes what was written into the sandbox from out here the program's own, as the sandbox's
-    own filling is."""
+def world_gid():
+    return pwd.getpwuid(world_uid()).pw_gid
+
+
+def as_world_user():
+    """The start of a command that runs the rest as the program's user."""
     uid = world_uid()
-    run("chown", "-R", f"{uid}:{uid}", *roots)
+    if uid == os.getuid():
+        return []
+    return ["setpriv", f"--reuid={uid}", f"--regid={world_gid()}", "--clear-groups", "--"]
+
+
+@contextlib.contextmanager
+def writing_as_world_user():
+    """Files made from out here in the sandbox's world are made as the program's user, as the
+    sandbox's own filling is. The world belongs to the sandbox's user namespace, in which the
+    machine's root has no id, so it could create nothing there."""
+    previous_gid = _libc.setfsgid(world_gid())
+    previous_uid = _libc.setfsuid(world_uid())
+    try:
+        yield
+    finally:
+        _libc.setfsuid(previous_uid)
+        _libc.setfsgid(previous_gid)
 
 
 def tree_listing(root):
@@ -362,15 +382,13 @@ class Session:
             raise RuntimeError(f"missing {', '.join(missing)}: run scripts/install-deps")
         self.bus_folder = tempfile.TemporaryDirectory(prefix="tarvelle-e2e-bus.", dir="/var/tmp")
         # The buses run as the program's user, as a desktop session's do.
-        uid = world_uid()
-        os.chown(self.bus_folder.name, uid, uid)
-        as_world_user = ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "--"]
+        os.chown(self.bus_folder.name, world_uid(), world_gid())
         config = os.path.join(self.bus_folder.name, "session.conf")
         with open(config, "w") as file:
             file.write(SESSION_BUS_CONFIG)
         session_socket = os.path.join(self.bus_folder.name, "session")
         self.processes.append(self._spawn(
-            *as_world_user, "dbus-daemon", f"--config-file={config}", "--nofork",
+            *as_world_user(), "dbus-daemon", f"--config-file={config}", "--nofork",
             f"--address=unix:path={session_socket}",
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
         ))
@@ -379,7 +397,7 @@ class Session:
         # The launcher puts the accessibility bus's socket in XDG_RUNTIME_DIR.
         self.env["XDG_RUNTIME_DIR"] = self.bus_folder.name
         self.processes.append(self._spawn(
-            *as_world_user, AT_SPI_BUS_LAUNCHER, "--launch-immediately",
+            *as_world_user(), AT_SPI_BUS_LAUNCHER, "--launch-immediately",
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
         ))
         # For the clients. The program asks the session bus, as applications do: only that way

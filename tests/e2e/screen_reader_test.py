@@ -211,10 +211,10 @@ class ScreenReaderWalking(ScreenReaderTest):
         return walker
 
     def refill_the_world(self):
-        roots = [self.session.world + "/Library", self.session.world + "/Users/sandbox"]
-        subprocess.run([os.path.join(harness.REPO, "scripts", "sandbox-fill"), *roots],
+        subprocess.run([*harness.as_world_user(),
+                        os.path.join(harness.REPO, "scripts", "sandbox-fill"),
+                        self.session.world + "/Library", self.session.world + "/Users/sandbox"],
                        check=True, timeout=harness.TIMEOUT)
-        harness.give_to_world(*roots)
 
     def test_removals_while_a_screen_reader_walks_the_tree(self):
         walker = self.start_walking()
