@@ -3,6 +3,7 @@ and screenshots. Everything started here is stopped on every path, including tim
 
 import contextlib
 import ctypes
+import functools
 import os
 import pwd
 import select
@@ -155,6 +156,7 @@ def run(*command, **kwargs):
     return subprocess.run(command, check=True, capture_output=True, timeout=TIMEOUT, **kwargs)
 
 
+@functools.cache
 def world_uid():
     """The machine's user id that the sandbox runs the program as."""
     return int(run(SANDBOX, "--print-uid").stdout)
