@@ -146,8 +146,8 @@ class Escape(unittest.TestCase):
     def test_the_world_is_not_root_toward_the_machine(self):
         if world_uid() == 0:
             self.skipTest("user namespaces are closed to unprivileged users here")
-        # A process inside, as the machine sees it.
-        token = "31.4159"
+        # A process inside, as the machine sees it; its command is this test's own.
+        token = f"{os.getpid()}.5"
         sandbox = subprocess.Popen([SANDBOX, "--", "sleep", token], stdout=subprocess.DEVNULL)
         self.addCleanup(sandbox.wait)
         self.addCleanup(sandbox.terminate)
