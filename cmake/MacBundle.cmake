@@ -1,11 +1,13 @@
 # The macOS application bundle, "tarvelle uninstaller.app", and its disk image.
 #
 # Including this file writes the bundle's Info.plist on every platform (a test reads it back).
-# tarvelle_make_mac_bundle() turns the program into the bundle, installs it with the Qt frameworks
-# that macdeployqt brings in, and sets CPack's drag-and-drop generator up for the disk image.
+# tarvelle_make_mac_bundle() turns the program into the bundle with its icon (drawn from
+# assets/icon.svg), installs it with the Qt frameworks that macdeployqt brings in, and sets
+# CPack's drag-and-drop generator up for the disk image.
 
 set(TARVELLE_BUNDLE_NAME "tarvelle uninstaller")
 set(TARVELLE_BUNDLE_IDENTIFIER "com.tarvelle.uninstaller")
+set(TARVELLE_BUNDLE_ICON "tarvelle-uninstaller.icns")
 set(TARVELLE_INFO_PLIST "${PROJECT_BINARY_DIR}/macOS/Info.plist")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/Info.plist.in" "${TARVELLE_INFO_PLIST}" @ONLY)
 set(_tarvelle_bundle_templates "${CMAKE_CURRENT_LIST_DIR}")
@@ -34,6 +36,29 @@ macro(tarvelle_make_mac_bundle target)
     if(QT6_INSTALL_PREFIX AND QT6_INSTALL_LIBS)
         set(TARVELLE_QT_LIBRARIES "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_LIBS}")
     endif()
+
+    # The icon: each size drawn from assets/icon.svg by the project's own renderer, then packed
+    # by iconutil into Contents/Resources, where the Info.plist names it.
+    set(_tarvelle_iconset "${PROJECT_BINARY_DIR}/macOS/tarvelle-uninstaller.iconset")
+    set(_tarvelle_icns "${PROJECT_BINARY_DIR}/macOS/${TARVELLE_BUNDLE_ICON}")
+    find_program(TARVELLE_ICONUTIL iconutil REQUIRED)
+    add_custom_command(
+        OUTPUT "${_tarvelle_icns}"
+        COMMAND "${CMAKE_COMMAND}" -E rm -rf "${_tarvelle_iconset}"
+        COMMAND tarvelle-render-icon "${PROJECT_SOURCE_DIR}/assets/icon.svg"
+                "${_tarvelle_iconset}"
+        COMMAND "${TARVELLE_ICONUTIL}" --convert icns --output "${_tarvelle_icns}"
+                "${_tarvelle_iconset}"
+        DEPENDS tarvelle-render-icon "${PROJECT_SOURCE_DIR}/assets/icon.svg"
+        COMMENT "Drawing the application's icon"
+        VERBATIM)
+    # The program is defined in another folder: the icon is made by a target of its own, and its
+    # properties are set where the program can see them.
+    add_custom_target(tarvelle-icon DEPENDS "${_tarvelle_icns}")
+    add_dependencies(${target} tarvelle-icon)
+    target_sources(${target} PRIVATE "${_tarvelle_icns}")
+    set_source_files_properties("${_tarvelle_icns}" TARGET_DIRECTORY ${target}
+                                PROPERTIES GENERATED TRUE MACOSX_PACKAGE_LOCATION Resources)
 
     install(TARGETS ${target} BUNDLE DESTINATION .)
     configure_file("${_tarvelle_bundle_templates}/deploy_bundle.cmake.in"

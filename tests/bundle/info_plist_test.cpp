@@ -62,6 +62,7 @@ TEST(BundleInfoPlist, CarriesTheKeysMacOSReadsWithTheirTypes) {
         {"CFBundleName", TARVELLE_BUNDLE_NAME},
         {"CFBundleDisplayName", TARVELLE_BUNDLE_NAME},
         {"CFBundleIdentifier", "com.tarvelle.uninstaller"},
+        {"CFBundleIconFile", TARVELLE_BUNDLE_ICON},  // in Contents/Resources
         {"CFBundlePackageType", "APPL"},
         {"CFBundleInfoDictionaryVersion", "6.0"},
         {"CFBundleShortVersionString", TARVELLE_VERSION},

@@ -1,7 +1,9 @@
 """Drives the real program in a real window: Xvfb, a window manager, the sandbox, xdotool clicks
 and screenshots. Everything started here is stopped on every path, including timeouts."""
 
+import contextlib
 import ctypes
+import functools
 import os
 import pwd
 import select
@@ -17,6 +19,14 @@ WINDOW_SIZE = (400, 640)
 TIMEOUT = 20  # seconds for any one thing to happen on screen
 DISPLAY_ATTEMPTS = 3
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+SANDBOX = os.path.join(REPO, "scripts", "sandbox")
+# The session bus as a desktop has it, which also lets root in: the clients here run as root,
+# the program as the sandbox's own user, and the bus belongs to the latter.
+SESSION_BUS_CONFIG = """<busconfig>
+  <include>/usr/share/dbus-1/session.conf</include>
+  <policy context="default"><allow user="root"/></policy>
+</busconfig>
+"""
 
 # Colours of the window, as 8-bit RGB.
 DARK_BLUE = (18, 42, 75)
@@ -146,6 +156,38 @@ def run(*command, **kwargs):
     return subprocess.run(command, check=True, capture_output=True, timeout=TIMEOUT, **kwargs)
 
 
+@functools.cache
+def world_uid():
+    """The machine's user id that the sandbox runs the program as."""
+    return int(run(SANDBOX, "--print-uid").stdout)
+
+
+def world_gid():
+    return pwd.getpwuid(world_uid()).pw_gid
+
+
+def as_world_user():
+    """The start of a command that runs the rest as the program's user."""
+    uid = world_uid()
+    if uid == os.getuid():
+        return []
+    return ["setpriv", f"--reuid={uid}", f"--regid={world_gid()}", "--clear-groups", "--"]
+
+
+@contextlib.contextmanager
+def writing_as_world_user():
+    """Files made from out here in the sandbox's world are made as the program's user, as the
+    sandbox's own filling is. The world belongs to the sandbox's user namespace, in which the
+    machine's root has no id, so it could create nothing there."""
+    previous_gid = _libc.setfsgid(world_gid())
+    previous_uid = _libc.setfsuid(world_uid())
+    try:
+        yield
+    finally:
+        _libc.setfsuid(previous_uid)
+        _libc.setfsgid(previous_gid)
+
+
 def tree_listing(root):
     """Every entry below `root` with its type and size, or None when `root` does not exist."""
     if not os.path.lexists(root):
@@ -229,6 +271,8 @@ class Session:
         if not os.access(self.program, os.X_OK):
             raise RuntimeError(f"no program at {self.program}")
         self.folder = tempfile.TemporaryDirectory(prefix="tarvelle-e2e.")
+        # The program's user writes the package tool's log here.
+        os.chmod(self.folder.name, 0o755)
         self.pkgutil_log = os.path.join(self.folder.name, "pkgutil.log")
         # Nothing started here may write to the real home folder.
         self.env = dict(os.environ, HOME=self.folder.name)
@@ -341,9 +385,15 @@ class Session:
         if missing:
             raise RuntimeError(f"missing {', '.join(missing)}: run scripts/install-deps")
         self.bus_folder = tempfile.TemporaryDirectory(prefix="tarvelle-e2e-bus.", dir="/var/tmp")
+        # The buses run as the program's user, as a desktop session's do.
+        os.chown(self.bus_folder.name, world_uid(), world_gid())
+        config = os.path.join(self.bus_folder.name, "session.conf")
+        with open(config, "w") as file:
+            file.write(SESSION_BUS_CONFIG)
         session_socket = os.path.join(self.bus_folder.name, "session")
         self.processes.append(self._spawn(
-            "dbus-daemon", "--session", "--nofork", f"--address=unix:path={session_socket}",
+            *as_world_user(), "dbus-daemon", f"--config-file={config}", "--nofork",
+            f"--address=unix:path={session_socket}",
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
         ))
         wait_until("the session bus", lambda: os.path.exists(session_socket))
@@ -351,7 +401,7 @@ class Session:
         # The launcher puts the accessibility bus's socket in XDG_RUNTIME_DIR.
         self.env["XDG_RUNTIME_DIR"] = self.bus_folder.name
         self.processes.append(self._spawn(
-            AT_SPI_BUS_LAUNCHER, "--launch-immediately",
+            *as_world_user(), AT_SPI_BUS_LAUNCHER, "--launch-immediately",
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
         ))
         # For the clients. The program asks the session bus, as applications do: only that way
@@ -371,8 +421,9 @@ class Session:
 
     def _start_program(self):
         self.sandbox = self._spawn(
-            os.path.join(REPO, "scripts", "sandbox"), "--program", self.program,
-            "--pkgutil-log", self.pkgutil_log, *self.sandbox_options, stdout=subprocess.DEVNULL,
+            SANDBOX, "--program", self.program, "--pkgutil-log", self.pkgutil_log,
+            *(["--session-bus"] if self.accessible else []), *self.sandbox_options,
+            stdout=subprocess.DEVNULL,
             env=dict(self.env, **self.program_env),
         )
         self.window = wait_until("the window", self._find_window)

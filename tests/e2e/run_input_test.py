@@ -33,14 +33,15 @@ class InputDuringRun(e2e_test.EndToEnd):
     def fill_shared_folder(self, files=150_000, per_folder=1000):
         """Enough small preset files in vessor3's shared folder for a run of a few seconds."""
         root = self.session.world + SHARED
-        for bank in range(files // per_folder):
-            folder = os.path.join(root, f"Bank {bank:03}")
-            os.mkdir(folder)
-            for preset in range(per_folder):
-                descriptor = os.open(os.path.join(folder, f"Preset {preset:04}.preset"),
-                                     os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
-                os.write(descriptor, b"preset")
-                os.close(descriptor)
+        with harness.writing_as_world_user():
+            for bank in range(files // per_folder):
+                folder = os.path.join(root, f"Bank {bank:03}")
+                os.mkdir(folder)
+                for preset in range(per_folder):
+                    descriptor = os.open(os.path.join(folder, f"Preset {preset:04}.preset"),
+                                         os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+                    os.write(descriptor, b"preset")
+                    os.close(descriptor)
 
     def test_clicks_made_while_a_run_holds_the_window_are_dropped(self):
         machine_before = harness.machine_state()

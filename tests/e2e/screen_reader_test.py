@@ -277,7 +277,8 @@ class ScreenReaderWalking(ScreenReaderTest):
         return walker
 
     def refill_the_world(self):
-        subprocess.run([os.path.join(harness.REPO, "scripts", "sandbox-fill"),
+        subprocess.run([*harness.as_world_user(),
+                        os.path.join(harness.REPO, "scripts", "sandbox-fill"),
                         self.session.world + "/Library", self.session.world + "/Users/sandbox"],
                        check=True, timeout=harness.TIMEOUT)
 

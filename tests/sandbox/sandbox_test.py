@@ -1,29 +1,65 @@
-"""scripts/sandbox cannot be undone from inside: whatever runs in it, even as root, keeps no
-capability (so the read-only folders of the machine cannot be remounted writable) and sees only
-the sandbox's own processes. What the command returns still comes out as the sandbox's status."""
+"""scripts/sandbox cannot be undone from inside: whatever runs in it keeps no capability (so the
+read-only folders of the machine cannot be remounted writable), sees only the sandbox's own
+processes, reaches none of the machine's sockets or private folders, and is not root toward the
+machine. What the command returns still comes out as the sandbox's status."""
 
+import contextlib
+import errno
 import os
+import shutil
+import socket
 import subprocess
+import tempfile
 import unittest
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SANDBOX = os.path.join(REPO, "scripts", "sandbox")
 
+# Run inside: tries each "KIND TARGET" argument and prints "TARGET ERROR", where ERROR is the
+# errno's name, or "ok" when the socket connected or the file was read, after "probe: ".
+PROBE = r"""
+import errno, socket, sys
+for kind, target in zip(sys.argv[1::2], sys.argv[2::2]):
+    try:
+        if kind == "file":
+            open(target).read()
+        elif kind == "tcp":
+            socket.create_connection(("127.0.0.1", int(target)), timeout=5).close()
+        else:
+            address = "\0" + target if kind == "abstract" else target
+            socket.socket(socket.AF_UNIX).connect(address)
+        print("probe:", target, "ok")
+    except OSError as error:
+        print("probe:", target, errno.errorcode.get(error.errno, error.errno))
+"""
 
-def inside(script):
+# Run inside: remounts /usr writable, and prints what the system answered.
+REMOUNT = """'import ctypes, errno
+libc = ctypes.CDLL(None, use_errno=True)
+MS_REMOUNT, MS_BIND = 32, 4096
+status = libc.mount(b"none", b"/usr", None, MS_REMOUNT | MS_BIND, None)
+print("remount:", "ok" if status == 0 else errno.errorcode[ctypes.get_errno()])'"""
+
+
+def inside(script, *options, env=None):
     """Runs a shell script in the sandbox; its status, output and errors."""
-    return subprocess.run([SANDBOX, "--", "/bin/sh", "-c", script], capture_output=True,
-                          text=True, timeout=60)
+    return subprocess.run([SANDBOX, *options, "--", "/bin/sh", "-c", script], capture_output=True,
+                          text=True, timeout=60, env=env)
+
+
+def world_uid():
+    return int(subprocess.run([SANDBOX, "--print-uid"], capture_output=True, text=True,
+                              check=True).stdout)
 
 
 class Sandbox(unittest.TestCase):
     def test_a_remount_inside_is_refused(self):
         # Per mount, in the sandbox's own namespace: even where it succeeds, the machine's
         # mounts are unchanged, and nothing is written through it.
-        result = inside("grep CapEff /proc/self/status; mount -o remount,bind,rw /usr")
+        # The system call itself, since mount(8) refuses any user but root before trying.
+        result = inside("grep CapEff /proc/self/status; python3 -c " + REMOUNT)
         self.assertIn("CapEff:\t0000000000000000", result.stdout)
-        self.assertNotEqual(result.returncode, 0, "the remount succeeded")
-        self.assertIn("permission denied", result.stderr)
+        self.assertIn("remount: EPERM", result.stdout, "the remount was not refused")
 
     def test_the_machines_processes_are_out_of_sight(self):
         # This test's own process is one of the machine's.
@@ -35,6 +71,111 @@ class Sandbox(unittest.TestCase):
 
     def test_the_commands_status_is_the_sandboxs(self):
         self.assertEqual(inside("exit 7").returncode, 7)
+
+
+class Escape(unittest.TestCase):
+    """Each way out that a service of the machine would offer, tried from inside. The machine's
+    side is played by sockets that listen, open to every user, in the places where services keep
+    theirs, and by private files in home folders."""
+
+    def setUp(self):
+        self.stack = contextlib.ExitStack()
+        self.addCleanup(self.stack.close)
+        self.probes = []  # (kind, target, expected error or "ok")
+
+    def listen(self, kind, address, mode=0o777):
+        family = socket.AF_INET if kind == "tcp" else socket.AF_UNIX
+        server = self.stack.enter_context(socket.socket(family))
+        server.bind(("127.0.0.1", 0) if kind == "tcp" else
+                    "\0" + address if kind == "abstract" else address)
+        server.listen()
+        if kind == "unix":
+            os.chmod(address, mode)
+        return str(server.getsockname()[1]) if kind == "tcp" else address
+
+    def machine_folder(self, place):
+        """A folder that any user could enter, in one of the machine's own places."""
+        folder = tempfile.mkdtemp(prefix="tarvelle-sandbox-test.", dir=place)
+        self.stack.callback(shutil.rmtree, folder)
+        os.chmod(folder, 0o755)
+        return folder
+
+    def probe(self, *options, env=None):
+        arguments = [word for kind, target, _ in self.probes for word in (kind, target)]
+        result = subprocess.run([SANDBOX, *options, "--", "python3", "-c", PROBE, *arguments],
+                                capture_output=True, text=True, timeout=60, env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return dict(line.split(" ", 1)[1].rsplit(" ", 1) for line in result.stdout.splitlines()
+                    if line.startswith("probe: "))
+
+    def test_the_machines_services_and_private_files_are_out_of_reach(self):
+        for place in ("/run", "/var/tmp", "/etc", "/root", "/home", "/srv", "/opt"):
+            if not os.path.isdir(place):
+                continue
+            folder = self.machine_folder(place)
+            self.probes.append(("unix", self.listen("unix", os.path.join(folder, "service")),
+                                "ENOENT"))
+            secret = os.path.join(folder, "secret")
+            with open(secret, "w") as file:
+                file.write("private")
+            os.chmod(secret, 0o644)
+            self.probes.append(("file", secret, "ENOENT"))
+        # Sockets outside the file system: the sandbox's network is its own.
+        self.probes.append(("abstract", self.listen("abstract", f"tarvelle-test-{os.getpid()}"),
+                            "ECONNREFUSED"))
+        port = self.listen("tcp", None)
+        self.probes.append(("tcp", port, "ECONNREFUSED|ENETUNREACH"))
+        seen = self.probe()
+        for kind, target, expected in self.probes:
+            with self.subTest(kind=kind, target=target):
+                self.assertRegex(seen.get(target, "not tried"), f"^({expected})$")
+
+    def test_the_session_bus_is_reached_only_when_asked_and_not_as_root(self):
+        folder = self.machine_folder("/var/tmp")
+        bus = self.listen("unix", os.path.join(folder, "bus"))
+        # A service beside it that only root may use, as many under /run are.
+        root_only = self.listen("unix", os.path.join(folder, "root-only"), mode=0o700)
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=f"unix:path={bus},guid=0")
+        root_only_error = "EACCES" if world_uid() != 0 else "ok"
+        for options, expected in (([], {bus: "ENOENT", root_only: "ENOENT"}),
+                                  (["--session-bus"], {bus: "ok", root_only: root_only_error})):
+            with self.subTest(options=options):
+                self.probes = [("unix", bus, None), ("unix", root_only, None)]
+                self.assertEqual(self.probe(*options, env=env), expected)
+
+    def test_the_world_is_not_root_toward_the_machine(self):
+        if world_uid() == 0:
+            self.skipTest("user namespaces are closed to unprivileged users here")
+        # A process inside, as the machine sees it; its command is this test's own.
+        token = f"{os.getpid()}.5"
+        sandbox = subprocess.Popen([SANDBOX, "--", "sleep", token], stdout=subprocess.DEVNULL)
+        self.addCleanup(sandbox.wait)
+        self.addCleanup(sandbox.terminate)
+        uids = None
+        for _ in range(200):
+            uids = self.uids_of(["sleep", token])
+            if uids:
+                break
+            subprocess.run(["sleep", "0.1"])
+        self.assertIsNotNone(uids, "the process inside was not found")
+        self.assertNotIn(0, uids)
+
+    @staticmethod
+    def uids_of(command):
+        """The real, effective, saved and file-system user ids of the machine's process that runs
+        `command`, as the machine counts them."""
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as file:
+                    if file.read().split(b"\0")[:-1] != [word.encode() for word in command]:
+                        continue
+                with open(f"/proc/{entry}/status") as file:
+                    for line in file:
+                        if line.startswith("Uid:"):
+                            return [int(uid) for uid in line.split()[1:]]
+            except (OSError, ValueError):
+                continue
+        return None
 
 
 if __name__ == "__main__":
