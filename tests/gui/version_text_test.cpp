@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 #include <string>
@@ -64,8 +65,11 @@ protected:
         plist_text = xml_escaped(GetParam().read);
         show_with({{kProduct, ComponentKind::Vst3, plist_text.c_str()},
                    {kProduct, ComponentKind::AudioUnit, plist_text.c_str()}});
-        // The user scrolls down to the product.
-        find<QScrollArea>("list-scroll")->ensureWidgetVisible(find("selection-5"));
+        // The user scrolls down to the product. The list has no horizontal scroll bar: nobody
+        // can scroll it sideways.
+        auto* scroll = find<QScrollArea>("list-scroll");
+        scroll->ensureWidgetVisible(find("selection-5"));
+        scroll->horizontalScrollBar()->setValue(0);
         QTest::qWait(20);
     }
 
@@ -121,6 +125,7 @@ TEST_P(VersionText, KeepsSelectAllWithinReachAndIsShownAndReadWhole) {
     EXPECT_TRUE(viewport.contains(selection)) << "select all at " << selection.x() << "-"
                                               << selection.right() << ", the list ends at "
                                               << viewport.right();
+    EXPECT_TRUE(viewport.contains(name));
     // Side by side, with their gaps of 8.
     EXPECT_LE(name.right() + 1 + 8, version.left());
     EXPECT_LE(version.right() + 1 + 8, selection.left());
