@@ -127,8 +127,8 @@ class ScreenReader:
 
     def presentation(self):
         """What a screen reader reads from the window, in reading order: the window, and every
-        named image, control and text that is showing. Objects the window hides are left out, as a screen reader leaves
-        them out, and so are unnamed containers."""
+        named image, control and text that is showing. Objects the window hides are left out,
+        as a screen reader leaves them out, and so are unnamed containers."""
         return [
             self.presented(accessible)
             for accessible in self.objects()

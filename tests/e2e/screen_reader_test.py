@@ -21,7 +21,8 @@ import screen_reader  # noqa: E402
 from gi.repository import GLib  # noqa: E402
 from harness import Session, wait_until  # noqa: E402
 from gi.repository import Atspi  # noqa: E402
-from screen_reader import CHECK_BOX, PUSH_BUTTON, button, check_box, frame, image, label  # noqa: E402
+from screen_reader import (CHECK_BOX, PUSH_BUTTON, button, check_box, frame, image,  # noqa: E402
+                           label)
 
 KINDS = {
     "vessor3": e2e_test.VESSOR3,

@@ -32,7 +32,8 @@ void forward_unless_outside(QAccessibleEvent* event) {
 }  // namespace
 
 void install_accessible_event_filter() {
-    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(&forward_unless_outside);
+    const QAccessible::UpdateHandler before =
+        QAccessible::installUpdateHandler(&forward_unless_outside);
     if (before != &forward_unless_outside) next_handler = before;
 }
 
