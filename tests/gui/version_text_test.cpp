@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
+#include <ostream>
 #include <string>
 
 #include "gui/shown_window.hpp"
@@ -28,6 +29,10 @@ struct VersionCase {
     std::string read;   // CFBundleShortVersionString, as the bundle's list holds it
     std::string heard;  // what a screen reader reads: the whole text, on one line
 };
+
+void PrintTo(const VersionCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 std::string two_hundred_characters() {
     std::string version = "7.3.1-nightly";
