@@ -2,6 +2,8 @@
 
 #include "main/fonts.hpp"
 #include "main/theme.hpp"
+#include "main/widgets/accessible_events.hpp"
+#include "main/widgets/accessible_roles.hpp"
 #include "main/widgets/scroll_area_accessible.hpp"
 
 namespace tarvelle {
@@ -11,6 +13,8 @@ void style_application(QApplication& application) {
     apply_theme(application, tvl_theme());
     QApplication::setFont(default_font());
     install_scroll_area_accessibility();
+    install_accessible_roles();
+    install_accessible_event_filter();
 }
 
 Application::Application(char* program_name)

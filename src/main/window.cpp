@@ -83,6 +83,7 @@ void MainWindow::build_header(QVBoxLayout& root, Images& images) {
     header->setSpacing(0);
     auto* logo = new SvgImage(images.logo(), kLogoSize, this);
     logo->setObjectName(QStringLiteral("logo"));
+    logo->setAccessibleName(QStringLiteral("tarvelle"));  // the wordmark's text
     header->addWidget(logo, 0, Qt::AlignTop);
     header->addStretch(1);
 
@@ -178,6 +179,9 @@ QWidget* MainWindow::build_product(std::size_t index) {
     header->addSpacing(kHeaderGap);
     block.version = new TextLabel(kVersionText.font(), kVersionText.height(), widget);
     block.version->setObjectName(QStringLiteral("version-") + name_of(index));
+    // Plug-ins carry long versions (build numbers, release tags, metadata): the version gives way
+    // so that the selection button stays whole inside the list.
+    block.version->elide_to_fit();
     block.version->add_to(*header, Qt::AlignBottom);
     header->addSpacing(kHeaderGap);
     block.selection = new StyledButton(selection_button_style(), QMargins(10, 2, 10, 2), widget);

@@ -23,6 +23,10 @@ from gi.repository import Atspi, GLib  # noqa: E402
 CHECK_BOX = Atspi.Role.CHECK_BOX
 PUSH_BUTTON = Atspi.Role.PUSH_BUTTON
 LABEL = Atspi.Role.LABEL
+FRAME = Atspi.Role.FRAME
+IMAGE = Atspi.Role.IMAGE
+# What a screen reader reads out by name.
+READ = (FRAME, IMAGE, CHECK_BOX, PUSH_BUTTON, LABEL)
 
 
 class Presented:
@@ -56,6 +60,14 @@ def button(name, enabled=True):
 
 def label(text):
     return Presented(LABEL, text, False, True)
+
+
+def frame(title):
+    return Presented(FRAME, title, False, True)
+
+
+def image(name):
+    return Presented(IMAGE, name, False, True)
 
 
 def _uncached(accessible):
@@ -114,13 +126,13 @@ class ScreenReader:
                          states.contains(Atspi.StateType.ENABLED))
 
     def presentation(self):
-        """What a screen reader reads from the window, in reading order: every named control and
-        text that is showing. Objects the window hides are left out, as a screen reader leaves
-        them out, and so are unnamed containers."""
+        """What a screen reader reads from the window, in reading order: the window, and every
+        named image, control and text that is showing. Objects the window hides are left out,
+        as a screen reader leaves them out, and so are unnamed containers."""
         return [
             self.presented(accessible)
             for accessible in self.objects()
-            if accessible.get_role() in (CHECK_BOX, PUSH_BUTTON, LABEL)
+            if accessible.get_role() in READ
             and accessible.get_name()
             and self.showing(accessible)
         ]
@@ -130,7 +142,7 @@ class ScreenReader:
         return [
             self.presented(accessible)
             for accessible in self.objects()
-            if accessible.get_role() in (CHECK_BOX, PUSH_BUTTON, LABEL)
+            if accessible.get_role() in READ
             and accessible.get_name()
             and not self.showing(accessible)
         ]
@@ -166,6 +178,32 @@ class ScreenReader:
                               f"(only {names})")
         if not Atspi.Action.do_action(accessible, names.index(action_name)):
             raise RuntimeError(f"{action_name!r} on {accessible.get_name()!r} failed")
+
+
+def events_during(action, settle=0.5, after=1.5):
+    """The accessibility events the program sends while `action` runs, as a screen reader
+    listening to them receives them: (event type, source) pairs."""
+    received = []
+    listener = Atspi.EventListener.new(lambda event: received.append((event.type, event.source)))
+    kinds = ("object:state-changed", "object:children-changed", "object:bounds-changed",
+             "object:property-change", "focus:")
+    for kind in kinds:
+        listener.register(kind)
+    context = GLib.MainContext.default()
+
+    def pump(seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            while context.iteration(False):
+                pass
+            time.sleep(0.01)
+
+    pump(settle)  # the program learns that someone listens
+    action()
+    pump(after)
+    for kind in kinds:
+        listener.deregister(kind)
+    return received
 
 
 def walk_forever(pid):

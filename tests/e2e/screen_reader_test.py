@@ -21,7 +21,9 @@ import run_input_test  # noqa: E402
 import screen_reader  # noqa: E402
 from gi.repository import Atspi, GLib  # noqa: E402
 from harness import Session, wait_until  # noqa: E402
-from screen_reader import CHECK_BOX, PUSH_BUTTON, button, check_box, label  # noqa: E402
+from gi.repository import Atspi  # noqa: E402
+from screen_reader import (CHECK_BOX, PUSH_BUTTON, button, check_box, frame, image,  # noqa: E402
+                           label)
 
 KINDS = {
     "vessor3": e2e_test.VESSOR3,
@@ -54,6 +56,13 @@ def product_presented(name, ticks=None, installed=None):
         + [check_box(kind, checked=tick, enabled=present)
            for kind, tick, present in zip(kinds, ticks, installed)]
     )
+
+
+# The top of the window, as a screen reader reads it: the application's frame named by its
+# title, the logo by the vendor's name, the rescan button and the subtitle, read without the
+# space that only lays it out.
+TOP = [frame("tarvelle uninstaller"), image("tarvelle"), button("rescan"),
+       label("plug-in uninstaller")]
 
 
 class ScreenReaderTest(e2e_test.EndToEnd):
@@ -142,7 +151,7 @@ class ScreenReaderTest(e2e_test.EndToEnd):
 class ScreenReader(ScreenReaderTest):
     def test_presents_what_the_window_shows(self):
         everything = (
-            [button("rescan"), label(" plug-in uninstaller")]
+            TOP
             + sum((product_presented(name) for name in KINDS), [])
             + [button("uninstall selected", enabled=False)]
         )
@@ -158,7 +167,7 @@ class ScreenReader(ScreenReaderTest):
         self.uninstall()
         self.reader.act(self.reader.find(CHECK_BOX, "AAX"), "Toggle")
         after = (
-            [button("rescan"), label(" plug-in uninstaller")]
+            TOP
             + product_presented("vessor3", ticks=[False, False, True, False, False, False],
                                 installed=[False] + [True] * 5)
             + product_presented("kurlo", installed=[False] * 6)
@@ -171,6 +180,28 @@ class ScreenReader(ScreenReaderTest):
         hidden = self.reader.hidden()
         self.assertEqual([p.role for p in hidden], [PUSH_BUTTON] + [CHECK_BOX] * 6)
         self.assertEqual([p.name for p in hidden[1:]], KINDS["kurlo"])
+        self.close_and_expect_status_0()
+
+    def test_no_event_names_an_object_outside_the_tree(self):
+        """The focus ring is kept out of the tree. Showing it (Tab) and hiding it (a click) must
+        not hand a listening client an object that its parent does not list."""
+        self.wait_for_presentation("the window as it opens", lambda shown: TOP[0] in shown)
+        session = self.session
+
+        def keyboard_then_pointer():
+            session.x("xdotool", "windowactivate", "--sync", session.window)
+            session.x("xdotool", "key", "--clearmodifiers", "--delay", "50", "Tab", "Tab")
+            time.sleep(0.5)
+            session.click(200, 100)  # on the background: the ring goes
+
+        events = screen_reader.events_during(keyboard_then_pointer)
+        self.assertTrue(any(kind.startswith("object:state-changed:focused")
+                            for kind, _ in events), f"no focus told among {events}")
+        outside = [(kind, Atspi.role_get_name(source.get_role()))
+                   for kind, source in events
+                   if source is not None and source.get_role() != Atspi.Role.APPLICATION
+                   and source.get_index_in_parent() < 0]
+        self.assertEqual(outside, [])
         self.close_and_expect_status_0()
 
     def test_toggle_ticks_and_unticks_the_item(self):

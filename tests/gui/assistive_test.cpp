@@ -149,6 +149,34 @@ TEST(AssistiveTools, ScrollAreaKeepsItsChildrenWhenItsScrollBarGoes) {
     EXPECT_TRUE(bar->state().invisible);
 }
 
+// The window announces itself as the application's frame, by its title; the logo says the
+// vendor's name, and the subtitle reads without the space that only lays it out.
+TEST(AssistiveTools, WindowLogoAndSubtitleArePresentedByWhatTheyAre) {
+    ShownWindow shown(in_memory({"ii.iii"}));
+    struct Case {
+        QWidget* widget;
+        QAccessible::Role role;
+        const char* name;
+    };
+    const Case cases[] = {
+        {&shown.window, QAccessible::Window, "tarvelle uninstaller"},
+        {shown.window.findChild<QWidget*>("logo"), QAccessible::Graphic, "tarvelle"},
+        {shown.window.findChild<QWidget*>("subtitle"), QAccessible::StaticText,
+         "plug-in uninstaller"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.widget, nullptr);
+        QAccessibleInterface* readout = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_NE(readout, nullptr);
+        EXPECT_EQ(readout->role(), c.role);
+        EXPECT_EQ(readout->text(QAccessible::Name), QString(c.name));
+        // Each is reached from its parent, as a screen reader walks the tree.
+        ASSERT_NE(readout->parent(), nullptr);
+        EXPECT_GE(readout->parent()->indexOfChild(readout), 0);
+    }
+}
+
 // Clicks that wait while a removal run holds the window. Posted here during the run, as the window
 // system hands them over once the run lets go of the thread.
 TEST(BusyHold, InputMadeDuringARunIsDroppedAndTheWindowAnswersAfterIt) {

@@ -101,7 +101,8 @@ TEST_F(TextInkTest, EveryTextStyleDrawsItsWholeInk) {
         {"name-0", name.font(), name.height(), 0, "vessor (legacy)"},
         // Its accents reach above the line, which is the top of the product's block.
         {"name-1", name.font(), name.height(), 0, "Ångström (Éj)"},
-        {"version-0", version.font(), version.height(), 0, "(1.0 qj)"},
+        // kurlo's: beside vessor3's name and "select all", a wide font leaves a version no room.
+        {"version-1", version.font(), version.height(), 0, "(1.0 qj)"},
         {"selection-0", selection.font(), selection.height(), 10, "(jaggy)"},
         {"row-0-1", row.font(), row.height(), 18 + 4, "(Factory) presets jpgy)"},
         {"uninstall", uninstall.font(), uninstall.height(), 20, "(uninstall) jaggy)"},

@@ -3,11 +3,21 @@
 #include <QStyle>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 namespace tarvelle {
 
 OverflowItem::OverflowItem(QWidget* widget, int overflow)
-    : QWidgetItem(widget), overflow_(overflow) {}
+    : OverflowItem(widget, [overflow] { return overflow; }) {}
+
+OverflowItem::OverflowItem(QWidget* widget, std::function<int()> overflow)
+    : QWidgetItem(widget), overflow_(std::move(overflow)) {}
+
+QSize OverflowItem::box_of(QSize size) const {
+    // Qt adds up the sizes of hidden items too: a hidden widget's is zero, and must stay so.
+    if (isEmpty()) return size;
+    return size - QSize(0, 2 * overflow_());
+}
 
 QSize OverflowItem::sizeHint() const {
     return box_of(QWidgetItem::sizeHint());
@@ -32,7 +42,8 @@ void OverflowItem::setGeometry(const QRect& rect) {
         box.setHeight(std::min(box.height(), sizeHint().height()));
     }
     const QRect placed = QStyle::alignedRect(widget()->layoutDirection(), alignment(), box, rect);
-    widget()->setGeometry(placed.adjusted(0, -overflow_, 0, overflow_));
+    const int overflow = overflow_();
+    widget()->setGeometry(placed.adjusted(0, -overflow, 0, overflow));
 }
 
 }  // namespace tarvelle

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace tarvelle {
+
+// Keeps assistive tools from being told about objects they cannot reach. Qt keeps some widgets
+// out of the tree it presents (the focus ring, as every QFocusFrame), yet still announces their
+// showing, hiding and moving: a client that follows such an event gets an object whose index in
+// its parent is -1, which screen readers do not expect. Those events are dropped; every other
+// event goes on as Qt sends it.
+void install_accessible_event_filter();
+
+}  // namespace tarvelle
