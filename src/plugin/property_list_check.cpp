@@ -230,16 +230,38 @@ private:
     std::uint64_t table_ = 0;
 };
 
+// Where scanning goes on after a construct that ends with the first `end` from `from`; nothing
+// when it never ends, where libplist stops with an error.
+std::optional<std::size_t> skip_past(std::string_view text, std::size_t from,
+                                     std::string_view end) {
+    const std::size_t found = text.find(end, from);
+    if (found == std::string_view::npos) return std::nullopt;
+    return found + end.size();
+}
+
+// A dictionary or array that is open at some point of an XML list, and the keys it holds so far.
+struct OpenContainer {
+    bool is_dictionary;
+    std::uint64_t keys = 0;
+};
+
 // Every node libplist builds from XML starts at an opening tag of its own, every dictionary or
-// array at a "<dict" or "<array" tag and every key at a "<key" tag; their counts bound the nodes,
-// how deep they nest and the time spent looking keys up.
+// array at a "<dict" or "<array" tag; their counts bound the nodes and how deep they nest. Each
+// "<key" in a dictionary is looked up among the keys it already holds, so each adds as many pairs
+// as the dictionary holds keys. The tags are told apart as libplist tells them: a tag's name runs
+// to the first blank, "<" or ">", a "/" before its ">" closes it at once, and comments, CDATA
+// sections, the document type and processing instructions are skipped whole, so that no text
+// inside them opens or closes a dictionary. Where libplist would stop with an error, what follows
+// costs it nothing.
 // Each "&" starts a reference that libplist replaces by moving the rest of its text, up to the
-// next tag, one place on; the bytes it may move are counted in the same pass, each reference
+// next "<", one place on; the bytes it may move are counted in the same pass, each reference
 // weighing the distance from it to the next "<".
 bool is_cheap_to_parse_as_text(std::string_view text) {
+    constexpr auto npos = std::string_view::npos;
     int tags = 0;
     int containers = 0;
-    int keys = 0;
+    std::uint64_t key_pairs = 0;
+    std::vector<OpenContainer> open;
     std::uint64_t moved = 0;
     std::uint64_t references = 0;           // since the last "<"
     std::uint64_t reference_positions = 0;  // their sum
@@ -249,8 +271,8 @@ bool is_cheap_to_parse_as_text(std::string_view text) {
         reference_positions = 0;
         return moved <= kMaxPropertyListBytes;
     };
-    for (std::size_t at = text.find_first_of("<&"); at != std::string_view::npos;
-         at = text.find_first_of("<&", at + 1)) {
+    std::size_t at = text.find_first_of("<&");
+    while (at != npos) {
         if (text[at] == '&') {
             ++references;
             reference_positions += at;
@@ -259,17 +281,46 @@ bool is_cheap_to_parse_as_text(std::string_view text) {
             if (moved + (references * at - reference_positions) > kMaxPropertyListBytes) {
                 return false;
             }
+            at = text.find_first_of("<&", at + 1);
             continue;
         }
         if (!end_text_at(at)) return false;
         const std::string_view rest = text.substr(at + 1);
-        if (rest.starts_with('/')) continue;
-        if (++tags > kMaxPropertyListNodes) return false;
-        if ((rest.starts_with("dict") || rest.starts_with("array")) &&
-            ++containers > kMaxPropertyListContainers) {
-            return false;
+        if (!rest.starts_with('/') && ++tags > kMaxPropertyListNodes) return false;
+        std::optional<std::size_t> next;
+        if (rest.starts_with("!--")) {
+            next = skip_past(text, at + 4, "-->");
+        } else if (rest.starts_with("![CDATA[")) {
+            next = skip_past(text, at + 9, "]]>");
+        } else if (rest.starts_with('?')) {
+            next = skip_past(text, at + 1, "?>");
+        } else if (rest.starts_with("!DOCTYPE")) {
+            // An internal subset in brackets ends at "]>".
+            const std::size_t end = text.find_first_of("[>", at + 9);
+            if (end != npos) next = text[end] == '>' ? end + 1 : skip_past(text, end, "]>");
+        } else {
+            const std::size_t name_end = text.find_first_of(" \r\n\t<>", at + 1);
+            if (name_end == npos) return true;
+            const std::size_t close = text.find_first_of("<>", name_end);
+            if (close == npos || text[close] != '>') return true;
+            std::string_view name = text.substr(at + 1, name_end - at - 1);
+            const bool is_empty = text[close - 1] == '/';
+            if (is_empty && name.ends_with('/')) name.remove_suffix(1);
+            if (name == "/dict" || name == "/array") {
+                // A closing tag that does not match stops libplist.
+                if (open.empty() || open.back().is_dictionary != (name == "/dict")) return true;
+                open.pop_back();
+            } else if (name == "dict" || name == "array") {
+                if (++containers > kMaxPropertyListContainers) return false;
+                if (!is_empty) open.push_back({.is_dictionary = name == "dict"});
+            } else if (name == "key" && !open.empty() && open.back().is_dictionary) {
+                key_pairs += open.back().keys++;
+                if (key_pairs > kMaxPropertyListKeyPairs) return false;
+            }
+            next = close + 1;
         }
-        if (rest.starts_with("key") && ++keys > kMaxPropertyListKeys) return false;
+        if (!next) return true;
+        at = text.find_first_of("<&", *next);
     }
     return end_text_at(text.size());
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "support/bundle_fixture.hpp"
+#include "main/view.hpp"
 #include "support/child_process.hpp"
+#include "support/property_list_shapes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarvelle {
@@ -84,6 +86,27 @@ TEST(ScanComponents, InstalledAndVersionFollowWhatIsOnDisk) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(components[i].installed, cases[i].installed);
         EXPECT_EQ(components[i].version, cases[i].version);
+    }
+}
+
+// A bundle that ships a thousand effects lists a dictionary for each; its product shows the
+// bundle's own version, not that of the next item.
+TEST(ScanComponents, ProductWithAManyEffectBundleShowsItsOwnVersion) {
+    TempDir dir;
+    write_bundle(dir / "Shell.vst3", xml_plist_with_version("9.9"));
+    const std::pair<const char*, std::string> lists[] = {
+        {"XML", fixture::audio_unit_info_xml(1000)},
+        {"binary", fixture::audio_unit_info_binary(1000)},
+    };
+    for (const auto& [form, list] : lists) {
+        SCOPED_TRACE(form);
+        write_bundle(dir / "Shell.component", list);
+        Product product{.name = "shell",
+                        .components = {component_at(dir / "Shell.component"),
+                                       component_at(dir / "Shell.vst3")}};
+        scan_components(product.components);
+        EXPECT_EQ(product.components[0].version, "3.2.0");
+        EXPECT_EQ(product_version_text(product), "3.2.0");
     }
 }
 

@@ -36,6 +36,20 @@ std::string repeat(std::string_view text, std::size_t count);
 // degrades to one list.
 std::string keys_sharing_one_bucket(std::size_t count);
 
+// Dictionaries of keys that share one bucket, in an array, holding `pairs` pairs of keys that
+// share a dictionary between them: the largest dictionary that fits, then the largest that fits
+// in what is left, and so on.
+std::string dictionaries_with_key_pairs(std::size_t pairs);
+
+// An AudioUnit bundle's information property list as Xcode writes it (version "3.2.0"), for a
+// bundle that ships `components` effects: one `AudioComponents` entry of eight keys for each.
+std::string audio_unit_info_xml(std::size_t components);
+
+// The same list in the binary form, as Apple's writer stores it: each distinct key and value
+// once, so that the entries share their keys, type, manufacturer and version; four-byte offsets
+// and two-byte references, as a thousand effects need.
+std::string audio_unit_info_binary(std::size_t components);
+
 // An information property list as Xcode writes it for a plug-in bundle (version "2.4.1").
 std::string xcode_info_xml();
 
