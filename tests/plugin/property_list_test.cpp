@@ -111,6 +111,17 @@ std::vector<ListCase> list_cases() {
          }),
          std::nullopt},
 
+        // libplist's binary reader puts keys in place without looking them up.
+        {"binary, 16,000 keys in one bucket of one dictionary", binary_info([](auto& w) {
+             std::vector<std::pair<BinaryPlistWriter::Index, BinaryPlistWriter::Index>> entries;
+             const auto yes = w.add_string("yes");
+             for (const std::string& name : fixture::names_sharing_one_bucket(16000)) {
+                 entries.emplace_back(w.add_string(name), yes);
+             }
+             return w.add_dict(entries);
+         }),
+         "1.0"},
+
         // Nesting that overflows libplist's recursion, and references in a cycle.
         {"binary, nested to the limit",
          binary_info([&](auto& w) { return nest_arrays(w, limit - 1); }), "1.0"},

@@ -38,15 +38,14 @@ std::string repeat(std::string_view text, std::size_t count) {
     return out;
 }
 
-std::string keys_sharing_one_bucket(std::size_t count) {
+std::vector<std::string> names_sharing_one_bucket(std::size_t count) {
     const auto djb2 = [](std::string_view text) {
         std::uint32_t hash = 5381;
         for (const char c : text) hash = hash * 33 + static_cast<unsigned char>(c);
         return hash;
     };
     const std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string keys;
-    std::size_t found = 0;
+    std::vector<std::string> names;
     for (const char a : letters) {
         for (const char b : letters) {
             for (const char c : letters) {
@@ -57,12 +56,19 @@ std::string keys_sharing_one_bucket(std::size_t count) {
                     if (last >= 128 || letters.find(static_cast<char>(last)) == letters.npos) {
                         continue;
                     }
-                    keys += "<key>" + std::string{a, b, c, d, static_cast<char>(last)} +
-                            "</key><true/>";
-                    if (++found == count) return keys;
+                    names.push_back(std::string{a, b, c, d, static_cast<char>(last)});
+                    if (names.size() == count) return names;
                 }
             }
         }
+    }
+    return names;
+}
+
+std::string keys_sharing_one_bucket(std::size_t count) {
+    std::string keys;
+    for (const std::string& name : names_sharing_one_bucket(count)) {
+        keys += "<key>" + name + "</key><true/>";
     }
     return keys;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/binary_plist_writer.hpp"
 
@@ -31,9 +32,11 @@ std::string xml_info(const std::string& payload);
 
 std::string repeat(std::string_view text, std::size_t count);
 
-// `count` distinct five-letter keys, each followed by `<true/>`, whose hashes in libplist 2.2
-// (djb2, the low 12 bits picking one of 4096 buckets) are all equal, so that its key table
-// degrades to one list.
+// `count` distinct five-letter names whose hashes in libplist 2.2 (djb2, the low 12 bits picking
+// one of 4096 buckets) are all equal, so that a key table holding them degrades to one list.
+std::vector<std::string> names_sharing_one_bucket(std::size_t count);
+
+// Those names as XML keys, each followed by `<true/>`.
 std::string keys_sharing_one_bucket(std::size_t count);
 
 // Dictionaries of keys that share one bucket, in an array, holding `pairs` pairs of keys that
