@@ -1,6 +1,7 @@
 #include "plugin/property_list_check.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -239,6 +240,51 @@ std::optional<std::size_t> skip_past(std::string_view text, std::size_t from,
     return found + end.size();
 }
 
+// The first of `a` and `b` in `text` from `from`, for the short runs inside a tag. A plain loop:
+// find_first_of looks every byte up in its set with a call of its own.
+std::size_t find_either(std::string_view text, std::size_t from, char a, char b) {
+    for (std::size_t at = from; at < text.size(); ++at) {
+        if (text[at] == a || text[at] == b) return at;
+    }
+    return std::string_view::npos;
+}
+
+// The next "<" or "&" of a text, from where scanning has got to. Each is found with memchr, which
+// reads many bytes at a step, and kept until scanning passes it: a list holds many "<" and few
+// "&", so the text is read about once for each.
+class MarkupFinder {
+public:
+    explicit MarkupFinder(std::string_view text)
+        : text_(text), tag_(find(0, '<')), reference_(find(0, '&')) {}
+
+    std::size_t next(std::size_t from) {
+        if (tag_ < from) tag_ = find(from, '<');
+        if (reference_ < from) reference_ = find(from, '&');
+        return std::min(tag_, reference_);
+    }
+
+private:
+    std::size_t find(std::size_t from, char c) const {
+        if (from >= text_.size()) return std::string_view::npos;
+        const void* found = std::memchr(text_.data() + from, c, text_.size() - from);
+        if (found == nullptr) return std::string_view::npos;
+        return static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+    }
+
+    std::string_view text_;
+    std::size_t tag_;
+    std::size_t reference_;
+};
+
+// Where the name of a tag that starts at `from` ends: at the first blank, "<" or ">".
+std::size_t find_name_end(std::string_view text, std::size_t from) {
+    for (std::size_t at = from; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '<' || c == '>') return at;
+    }
+    return std::string_view::npos;
+}
+
 // A dictionary or array that is open at some point of an XML list, and the keys it holds so far.
 struct OpenContainer {
     bool is_dictionary;
@@ -271,7 +317,8 @@ bool is_cheap_to_parse_as_text(std::string_view text) {
         reference_positions = 0;
         return moved <= kMaxPropertyListBytes;
     };
-    std::size_t at = text.find_first_of("<&");
+    MarkupFinder markup(text);
+    std::size_t at = markup.next(0);
     while (at != npos) {
         if (text[at] == '&') {
             ++references;
@@ -281,7 +328,7 @@ bool is_cheap_to_parse_as_text(std::string_view text) {
             if (moved + (references * at - reference_positions) > kMaxPropertyListBytes) {
                 return false;
             }
-            at = text.find_first_of("<&", at + 1);
+            at = markup.next(at + 1);
             continue;
         }
         if (!end_text_at(at)) return false;
@@ -296,12 +343,12 @@ bool is_cheap_to_parse_as_text(std::string_view text) {
             next = skip_past(text, at + 1, "?>");
         } else if (rest.starts_with("!DOCTYPE")) {
             // An internal subset in brackets ends at "]>".
-            const std::size_t end = text.find_first_of("[>", at + 9);
+            const std::size_t end = find_either(text, at + 9, '[', '>');
             if (end != npos) next = text[end] == '>' ? end + 1 : skip_past(text, end, "]>");
         } else {
-            const std::size_t name_end = text.find_first_of(" \r\n\t<>", at + 1);
+            const std::size_t name_end = find_name_end(text, at + 1);
             if (name_end == npos) return true;
-            const std::size_t close = text.find_first_of("<>", name_end);
+            const std::size_t close = find_either(text, name_end, '<', '>');
             if (close == npos || text[close] != '>') return true;
             std::string_view name = text.substr(at + 1, name_end - at - 1);
             const bool is_empty = text[close - 1] == '/';
@@ -320,7 +367,7 @@ bool is_cheap_to_parse_as_text(std::string_view text) {
             next = close + 1;
         }
         if (!next) return true;
-        at = text.find_first_of("<&", *next);
+        at = markup.next(*next);
     }
     return end_text_at(text.size());
 }
