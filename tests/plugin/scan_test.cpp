@@ -90,24 +90,19 @@ TEST(ScanComponents, InstalledAndVersionFollowWhatIsOnDisk) {
 }
 
 // A bundle that ships a thousand effects lists a dictionary for each; its product shows the
-// bundle's own version, not that of the next item.
+// bundle's own version, not that of the next item. The binary twin is in the property-list
+// table: GNUstep, which plays Foundation in the Apple-layers build, does not read the test
+// writer's binary lists, and libplist's own writer gives a list this size three-byte offsets.
 TEST(ScanComponents, ProductWithAManyEffectBundleShowsItsOwnVersion) {
     TempDir dir;
+    write_bundle(dir / "Shell.component", fixture::audio_unit_info_xml(1000));
     write_bundle(dir / "Shell.vst3", xml_plist_with_version("9.9"));
-    const std::pair<const char*, std::string> lists[] = {
-        {"XML", fixture::audio_unit_info_xml(1000)},
-        {"binary", fixture::audio_unit_info_binary(1000)},
-    };
-    for (const auto& [form, list] : lists) {
-        SCOPED_TRACE(form);
-        write_bundle(dir / "Shell.component", list);
-        Product product{.name = "shell",
-                        .components = {component_at(dir / "Shell.component"),
-                                       component_at(dir / "Shell.vst3")}};
-        scan_components(product.components);
-        EXPECT_EQ(product.components[0].version, "3.2.0");
-        EXPECT_EQ(product_version_text(product), "3.2.0");
-    }
+    Product product{.name = "shell",
+                    .components = {component_at(dir / "Shell.component"),
+                                   component_at(dir / "Shell.vst3")}};
+    scan_components(product.components);
+    EXPECT_EQ(product.components[0].version, "3.2.0");
+    EXPECT_EQ(product_version_text(product), "3.2.0");
 }
 
 TEST(ScanComponents, RemovedBundleKeepsTickAndVersion) {
