@@ -335,13 +335,14 @@ bool is_cheap_to_parse_as_text(std::string_view text) {
         const std::string_view rest = text.substr(at + 1);
         if (!rest.starts_with('/') && ++tags > kMaxPropertyListNodes) return false;
         std::optional<std::size_t> next;
-        if (rest.starts_with("!--")) {
+        const char first = rest.empty() ? '\0' : rest.front();
+        if (first == '!' && rest.starts_with("!--")) {
             next = skip_past(text, at + 4, "-->");
-        } else if (rest.starts_with("![CDATA[")) {
+        } else if (first == '!' && rest.starts_with("![CDATA[")) {
             next = skip_past(text, at + 9, "]]>");
-        } else if (rest.starts_with('?')) {
+        } else if (first == '?') {
             next = skip_past(text, at + 1, "?>");
-        } else if (rest.starts_with("!DOCTYPE")) {
+        } else if (first == '!' && rest.starts_with("!DOCTYPE")) {
             // An internal subset in brackets ends at "]>".
             const std::size_t end = find_either(text, at + 9, '[', '>');
             if (end != npos) next = text[end] == '>' ? end + 1 : skip_past(text, end, "]>");
