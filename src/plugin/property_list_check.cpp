@@ -1,8 +1,8 @@
 #include "plugin/property_list_check.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 

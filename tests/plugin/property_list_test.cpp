@@ -61,8 +61,8 @@ std::vector<ListCase> list_cases() {
          "2.4.1"},
         {"XML, an AudioUnit shell of 1,000 effects of eight keys each",
          fixture::audio_unit_info_xml(1000), "3.2.0"},
-        {"binary, the same shell as Apple's writer stores it", fixture::audio_unit_info_binary(1000),
-         "3.2.0"},
+        {"binary, the same shell as Apple's writer stores it",
+         fixture::audio_unit_info_binary(1000), "3.2.0"},
         {"binary, plain", binary_info([](auto& w) { return w.add_string("x"); }), "1.0"},
         {"binary, an empty array referenced twice", binary_info([](auto& w) {
              const auto shared = w.add_array();
@@ -214,8 +214,7 @@ std::vector<ListCase> list_cases() {
         {"XML, one dictionary of colliding keys seeming closed inside processing instructions",
          xml_info(keys_in_one_dictionary_with("<?note </dict><dict> ?>")), std::nullopt},
         {"XML, one dictionary of colliding keys seeming closed inside document types",
-         xml_info(keys_in_one_dictionary_with("<!DOCTYPE note [ </dict><dict> ]>")),
-         std::nullopt},
+         xml_info(keys_in_one_dictionary_with("<!DOCTYPE note [ </dict><dict> ]>")), std::nullopt},
         {"XML, one dictionary of colliding keys holding empty dictionaries",
          xml_info(keys_in_one_dictionary_with("<key>empty</key><dict/>")), std::nullopt},
         // The root dictionary and the payload array are two of the container tags.

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "support/bundle_fixture.hpp"
 #include "main/view.hpp"
+#include "support/bundle_fixture.hpp"
 #include "support/child_process.hpp"
 #include "support/property_list_shapes.hpp"
 #include "support/temp_dir.hpp"
@@ -97,9 +97,9 @@ TEST(ScanComponents, ProductWithAManyEffectBundleShowsItsOwnVersion) {
     TempDir dir;
     write_bundle(dir / "Shell.component", fixture::audio_unit_info_xml(1000));
     write_bundle(dir / "Shell.vst3", xml_plist_with_version("9.9"));
-    Product product{.name = "shell",
-                    .components = {component_at(dir / "Shell.component"),
-                                   component_at(dir / "Shell.vst3")}};
+    Product product{
+        .name = "shell",
+        .components = {component_at(dir / "Shell.component"), component_at(dir / "Shell.vst3")}};
     scan_components(product.components);
     EXPECT_EQ(product.components[0].version, "3.2.0");
     EXPECT_EQ(product_version_text(product), "3.2.0");

@@ -102,7 +102,6 @@ Effect effect(std::size_t index) {
     return {"tarvelle: Shell Effect " + number, subtype, "ShellEffect" + number + "Factory"};
 }
 
-constexpr std::string_view kAudioUnitVersion = "3.2.0";
 constexpr std::uint64_t kAudioUnitComponentVersion = 0x30200;
 
 }  // namespace
@@ -115,17 +114,20 @@ std::string audio_unit_info_xml(std::size_t components) {
 	<key>AudioComponents</key>
 	<array>
 )";
+    const auto entry = [](std::string_view key, const std::string& value) {
+        return "\t\t\t<key>" + std::string(key) + "</key>\n\t\t\t" + value + "\n";
+    };
+    const auto string = [](const std::string& text) { return "<string>" + text + "</string>"; };
     for (std::size_t i = 0; i < components; ++i) {
         const Effect e = effect(i);
-        list += "\t\t<dict>\n\t\t\t<key>description</key>\n\t\t\t<string>" + e.name +
-                "</string>\n\t\t\t<key>factoryFunction</key>\n\t\t\t<string>" + e.factory +
-                "</string>\n\t\t\t<key>manufacturer</key>\n\t\t\t<string>Trvl</string>\n"
-                "\t\t\t<key>name</key>\n\t\t\t<string>" + e.name +
-                "</string>\n\t\t\t<key>sandboxSafe</key>\n\t\t\t<true/>\n"
-                "\t\t\t<key>subtype</key>\n\t\t\t<string>" + e.subtype +
-                "</string>\n\t\t\t<key>type</key>\n\t\t\t<string>aufx</string>\n"
-                "\t\t\t<key>version</key>\n\t\t\t<integer>" +
-                std::to_string(kAudioUnitComponentVersion) + "</integer>\n\t\t</dict>\n";
+        list += "\t\t<dict>\n" + entry("description", string(e.name)) +
+                entry("factoryFunction", string(e.factory)) +
+                entry("manufacturer", string("Trvl")) + entry("name", string(e.name)) +
+                entry("sandboxSafe", "<true/>") + entry("subtype", string(e.subtype)) +
+                entry("type", string("aufx")) +
+                entry("version",
+                      "<integer>" + std::to_string(kAudioUnitComponentVersion) + "</integer>") +
+                "\t\t</dict>\n";
     }
     return list + R"(	</array>
 	<key>CFBundleExecutable</key>
@@ -137,8 +139,7 @@ std::string audio_unit_info_xml(std::size_t components) {
 	<key>CFBundlePackageType</key>
 	<string>BNDL</string>
 	<key>CFBundleShortVersionString</key>
-	<string>)" + std::string(kAudioUnitVersion) +
-           R"(</string>
+	<string>3.2.0</string>
 	<key>CFBundleVersion</key>
 	<string>3.2.0.118</string>
 </dict>
@@ -180,7 +181,7 @@ std::string audio_unit_info_binary(std::size_t components) {
         {w.add_string("CFBundleIdentifier"), w.add_string("com.tarvelle.shell.component")},
         {w.add_string("CFBundleName"), bundle_name},
         {w.add_string("CFBundlePackageType"), w.add_string("BNDL")},
-        {w.add_string("CFBundleShortVersionString"), w.add_string(kAudioUnitVersion)},
+        {w.add_string("CFBundleShortVersionString"), w.add_string("3.2.0")},
         {w.add_string("CFBundleVersion"), w.add_string("3.2.0.118")},
     });
     return w.bytes(root, {.offset_size = 4, .ref_size = 2});
