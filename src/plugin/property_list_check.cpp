@@ -251,29 +251,38 @@ std::size_t find_either(std::string_view text, std::size_t from, char a, char b)
 
 // The next "<" or "&" of a text, from where scanning has got to. Each is found with memchr, which
 // reads many bytes at a step, and kept until scanning passes it: a list holds many "<" and few
-// "&", so the text is read about once for each.
+// "&", so the text is read about once for each. A "<" is looked for only up to the next "&", so
+// that a long run of references is refused before anything beyond it is read.
 class MarkupFinder {
 public:
-    explicit MarkupFinder(std::string_view text)
-        : text_(text), tag_(find(0, '<')), reference_(find(0, '&')) {}
+    explicit MarkupFinder(std::string_view text) : text_(text) {}
 
     std::size_t next(std::size_t from) {
-        if (tag_ < from) tag_ = find(from, '<');
-        if (reference_ < from) reference_ = find(from, '&');
+        if (!reference_known_ || reference_ < from) {
+            reference_ = find(from, text_.size(), '&');
+            reference_known_ = true;
+        }
+        if (!tag_known_ || tag_ < from) {
+            tag_ = find(from, std::min(reference_, text_.size()), '<');
+            // Past the next reference the text is still unread.
+            tag_known_ = tag_ != std::string_view::npos || reference_ == std::string_view::npos;
+        }
         return std::min(tag_, reference_);
     }
 
 private:
-    std::size_t find(std::size_t from, char c) const {
-        if (from >= text_.size()) return std::string_view::npos;
-        const void* found = std::memchr(text_.data() + from, c, text_.size() - from);
+    std::size_t find(std::size_t from, std::size_t end, char c) const {
+        if (from >= end) return std::string_view::npos;
+        const void* found = std::memchr(text_.data() + from, c, end - from);
         if (found == nullptr) return std::string_view::npos;
         return static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
     }
 
     std::string_view text_;
-    std::size_t tag_;
-    std::size_t reference_;
+    std::size_t tag_ = std::string_view::npos;
+    std::size_t reference_ = std::string_view::npos;
+    bool tag_known_ = false;
+    bool reference_known_ = false;
 };
 
 // Where the name of a tag that starts at `from` ends: at the first blank, "<" or ">".
