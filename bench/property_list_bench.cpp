@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plugin/bundle_version.hpp"
@@ -63,8 +64,16 @@ std::vector<Shape> shapes() {
          xml_info("<string>" + repeat("&#169;", 1'330'000) + "</string>")},
         {"hostile", "XML, 8,000 keys in one bucket",
          xml_info("<dict>" + keys_sharing_one_bucket(8000) + "</dict>")},
+        {"hostile", "XML, 30 dictionaries of 500 keys in one bucket",
+         xml_info("<array>" + repeat("<dict>" + keys_sharing_one_bucket(500) + "</dict>", 30) +
+                  "</array>")},
+        {"hostile", "XML, 8,000 keys in one bucket, comments between",
+         xml_info("<dict>" + repeat(keys_sharing_one_bucket(100) + "<!-- </dict><dict> -->", 80) +
+                  "</dict>")},
         {"real", "XML, as Xcode writes it", xcode_info_xml()},
         {"real", "binary, as Apple's writer stores it", xcode_info_binary()},
+        {"real", "XML, an AudioUnit shell of 1,000 effects", audio_unit_info_xml(1000)},
+        {"real", "binary, the same shell", audio_unit_info_binary(1000)},
         {"real", "binary, an empty array referenced twice", binary_info([](auto& w) {
              const auto shared = w.add_array();
              return w.add_array({shared, shared});
@@ -72,16 +81,24 @@ std::vector<Shape> shapes() {
         {"limits", "binary, 16 MiB copied (4,095 x 4 KiB)", binary_info([](auto& w) {
              return references(w, w.add_string(std::string(4095, 'x')), 4095);
          })},
-        {"limits", "binary, 16,384 nodes", binary_info([](auto& w) {
+        {"limits", "binary, 32,768 nodes", binary_info([](auto& w) {
              return references(w, w.add_string("same"), kMaxPropertyListNodes - 5);
          })},
         {"limits", "binary, nested 256 deep",
          binary_info([](auto& w) { return nest_arrays(w, kMaxPropertyListNesting - 1); })},
-        {"limits", "XML, 16,384 tags",
+        {"limits", "binary, 16,000 keys in one bucket of one dictionary", binary_info([](auto& w) {
+             std::vector<std::pair<BinaryPlistWriter::Index, BinaryPlistWriter::Index>> entries;
+             const auto yes = w.add_string("yes");
+             for (const std::string& name : names_sharing_one_bucket(16000)) {
+                 entries.emplace_back(w.add_string(name), yes);
+             }
+             return w.add_dict(entries);
+         })},
+        {"limits", "XML, 32,768 tags",
          // The header, the root dictionary, its keys and values and the array: ten tags.
          xml_info("<array>" + repeat("<true/>", kMaxPropertyListNodes - 10) + "</array>")},
-        {"limits", "XML, 512 keys in one bucket",
-         xml_info("<dict>" + keys_sharing_one_bucket(kMaxPropertyListKeys - 3) + "</dict>")},
+        {"limits", "XML, 130,816 key pairs, 511 keys in one bucket",
+         xml_info(dictionaries_with_key_pairs(kMaxPropertyListKeyPairs - 3))},
         {"limits", "XML, 2,500 &amp; in one string (15 MiB moved)",
          xml_info("<string>" + repeat("&amp;", 2500) + "</string>")},
     };

@@ -67,10 +67,13 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+                cpu_medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
             }
         }
     }
     std::map<std::string, double> medians;
+    // Time on the processor alone: what a busy machine's waits leave out.
+    std::map<std::string, double> cpu_medians;
 };
 
 }  // namespace
@@ -81,11 +84,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double scan = reporter.medians["scan_catalogue"];
     const double plain = reporter.medians["stat_and_read_property_lists"];
-    if (scan > 0 && plain > 0) {
+    const double scan_cpu = reporter.cpu_medians["scan_catalogue"];
+    const double plain_cpu = reporter.cpu_medians["stat_and_read_property_lists"];
+    if (scan > 0 && plain > 0 && plain_cpu > 0) {
         std::printf(
             "scan of the catalogue (median)  %8.1f us   plain stat and read %8.1f us   "
-            "ratio %.2f   target <= 2.00\n",
-            scan / 1000, plain / 1000, scan / plain);
+            "ratio %.2f (processor time %.2f)   goal <= 1.10\n",
+            scan / 1000, plain / 1000, scan / plain, scan_cpu / plain_cpu);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,6 @@
 // Reads the bundle's information property list with libplist, where Foundation is absent.
 #include <fcntl.h>
 #include <plist/plist.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,18 +24,17 @@ struct PlistDeleter {
 };
 using PlistNode = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
 
-// The whole list when it is a regular file of at most the limit, checked again on the open file.
+// The whole list when it is a regular file of at most the limit, as the stat before opening found
+// it. A FIFO or device swapped in after that stat is opened non-blocking, so that no read waits
+// on it, and a file that has grown since gives nothing: the buffer holds one byte more than the
+// stat found, and a read that fills it has met a different file. No second stat of the open
+// file: it cost a tenth of the scan's system calls and told nothing the read does not.
 std::optional<std::vector<char>> read_information_list(const std::string& path) {
-    if (!is_readable_information_list(path)) return std::nullopt;
-    // Non-blocking, for a FIFO swapped in after the check.
+    const auto size = readable_information_list_size(path);
+    if (!size) return std::nullopt;
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > kMaxInformationListSize) {
-        return std::nullopt;
-    }
-    std::vector<char> bytes(static_cast<std::size_t>(info.st_size) + 1);
+    std::vector<char> bytes(static_cast<std::size_t>(*size) + 1);
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
@@ -45,8 +43,7 @@ std::optional<std::vector<char>> read_information_list(const std::string& path) 
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);
     }
-    // A file that grew past the limit while being read.
-    if (filled > kMaxInformationListSize) return std::nullopt;
+    if (filled > *size) return std::nullopt;
     bytes.resize(filled);
     return bytes;
 }

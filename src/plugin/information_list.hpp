@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +14,12 @@ inline constexpr std::size_t kMaxInformationListSize = 8 * 1024 * 1024;
 // Where a bundle keeps its information property list.
 std::string information_list_path(std::string_view bundle);
 
-// True when the list at `list_path` is a regular file (links followed) of at most the limit.
-// Readers open nothing else, so that a FIFO or device in its place can never hold the scan.
+// The size of the list at `list_path` when it is a regular file (links followed) of at most the
+// limit; nothing otherwise. Readers open nothing else, so that a FIFO or device in its place can
+// never hold the scan.
+std::optional<std::uint64_t> readable_information_list_size(const std::string& list_path);
+
+// True when the list at `list_path` has a size by the rule above.
 bool is_readable_information_list(const std::string& list_path);
 
 }  // namespace tarvelle

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -230,16 +231,92 @@ private:
     std::uint64_t table_ = 0;
 };
 
+// Where scanning goes on after a construct that ends with the first `end` from `from`; nothing
+// when it never ends, where libplist stops with an error.
+std::optional<std::size_t> skip_past(std::string_view text, std::size_t from,
+                                     std::string_view end) {
+    const std::size_t found = text.find(end, from);
+    if (found == std::string_view::npos) return std::nullopt;
+    return found + end.size();
+}
+
+// The first of `a` and `b` in `text` from `from`, for the short runs inside a tag. A plain loop:
+// find_first_of looks every byte up in its set with a call of its own.
+std::size_t find_either(std::string_view text, std::size_t from, char a, char b) {
+    for (std::size_t at = from; at < text.size(); ++at) {
+        if (text[at] == a || text[at] == b) return at;
+    }
+    return std::string_view::npos;
+}
+
+// The next "<" or "&" of a text, from where scanning has got to. Each is found with memchr, which
+// reads many bytes at a step, and kept until scanning passes it: a list holds many "<" and few
+// "&", so the text is read about once for each. A "<" is looked for only up to the next "&", so
+// that a long run of references is refused before anything beyond it is read.
+class MarkupFinder {
+public:
+    explicit MarkupFinder(std::string_view text) : text_(text) {}
+
+    std::size_t next(std::size_t from) {
+        if (!reference_known_ || reference_ < from) {
+            reference_ = find(from, text_.size(), '&');
+            reference_known_ = true;
+        }
+        if (!tag_known_ || tag_ < from) {
+            tag_ = find(from, std::min(reference_, text_.size()), '<');
+            // Past the next reference the text is still unread.
+            tag_known_ = tag_ != std::string_view::npos || reference_ == std::string_view::npos;
+        }
+        return std::min(tag_, reference_);
+    }
+
+private:
+    std::size_t find(std::size_t from, std::size_t end, char c) const {
+        if (from >= end) return std::string_view::npos;
+        const void* found = std::memchr(text_.data() + from, c, end - from);
+        if (found == nullptr) return std::string_view::npos;
+        return static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+    }
+
+    std::string_view text_;
+    std::size_t tag_ = std::string_view::npos;
+    std::size_t reference_ = std::string_view::npos;
+    bool tag_known_ = false;
+    bool reference_known_ = false;
+};
+
+// Where the name of a tag that starts at `from` ends: at the first blank, "<" or ">".
+std::size_t find_name_end(std::string_view text, std::size_t from) {
+    for (std::size_t at = from; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '<' || c == '>') return at;
+    }
+    return std::string_view::npos;
+}
+
+// A dictionary or array that is open at some point of an XML list, and the keys it holds so far.
+struct OpenContainer {
+    bool is_dictionary;
+    std::uint64_t keys = 0;
+};
+
 // Every node libplist builds from XML starts at an opening tag of its own, every dictionary or
-// array at a "<dict" or "<array" tag and every key at a "<key" tag; their counts bound the nodes,
-// how deep they nest and the time spent looking keys up.
+// array at a "<dict" or "<array" tag; their counts bound the nodes and how deep they nest. Each
+// "<key" in a dictionary is looked up among the keys it already holds, so each adds as many pairs
+// as the dictionary holds keys. The tags are told apart as libplist tells them: a tag's name runs
+// to the first blank, "<" or ">", a "/" before its ">" closes it at once, and comments, CDATA
+// sections, the document type and processing instructions are skipped whole, so that no text
+// inside them opens or closes a dictionary. Where libplist would stop with an error, what follows
+// costs it nothing.
 // Each "&" starts a reference that libplist replaces by moving the rest of its text, up to the
-// next tag, one place on; the bytes it may move are counted in the same pass, each reference
+// next "<", one place on; the bytes it may move are counted in the same pass, each reference
 // weighing the distance from it to the next "<".
 bool is_cheap_to_parse_as_text(std::string_view text) {
+    constexpr auto npos = std::string_view::npos;
     int tags = 0;
     int containers = 0;
-    int keys = 0;
+    std::uint64_t key_pairs = 0;
+    std::vector<OpenContainer> open;
     std::uint64_t moved = 0;
     std::uint64_t references = 0;           // since the last "<"
     std::uint64_t reference_positions = 0;  // their sum
@@ -249,8 +326,9 @@ bool is_cheap_to_parse_as_text(std::string_view text) {
         reference_positions = 0;
         return moved <= kMaxPropertyListBytes;
     };
-    for (std::size_t at = text.find_first_of("<&"); at != std::string_view::npos;
-         at = text.find_first_of("<&", at + 1)) {
+    MarkupFinder markup(text);
+    std::size_t at = markup.next(0);
+    while (at != npos) {
         if (text[at] == '&') {
             ++references;
             reference_positions += at;
@@ -259,17 +337,47 @@ bool is_cheap_to_parse_as_text(std::string_view text) {
             if (moved + (references * at - reference_positions) > kMaxPropertyListBytes) {
                 return false;
             }
+            at = markup.next(at + 1);
             continue;
         }
         if (!end_text_at(at)) return false;
         const std::string_view rest = text.substr(at + 1);
-        if (rest.starts_with('/')) continue;
-        if (++tags > kMaxPropertyListNodes) return false;
-        if ((rest.starts_with("dict") || rest.starts_with("array")) &&
-            ++containers > kMaxPropertyListContainers) {
-            return false;
+        if (!rest.starts_with('/') && ++tags > kMaxPropertyListNodes) return false;
+        std::optional<std::size_t> next;
+        const char first = rest.empty() ? '\0' : rest.front();
+        if (first == '!' && rest.starts_with("!--")) {
+            next = skip_past(text, at + 4, "-->");
+        } else if (first == '!' && rest.starts_with("![CDATA[")) {
+            next = skip_past(text, at + 9, "]]>");
+        } else if (first == '?') {
+            next = skip_past(text, at + 1, "?>");
+        } else if (first == '!' && rest.starts_with("!DOCTYPE")) {
+            // An internal subset in brackets ends at "]>".
+            const std::size_t end = find_either(text, at + 9, '[', '>');
+            if (end != npos) next = text[end] == '>' ? end + 1 : skip_past(text, end, "]>");
+        } else {
+            const std::size_t name_end = find_name_end(text, at + 1);
+            if (name_end == npos) return true;
+            const std::size_t close = find_either(text, name_end, '<', '>');
+            if (close == npos || text[close] != '>') return true;
+            std::string_view name = text.substr(at + 1, name_end - at - 1);
+            const bool is_empty = text[close - 1] == '/';
+            if (is_empty && name.ends_with('/')) name.remove_suffix(1);
+            if (name == "/dict" || name == "/array") {
+                // A closing tag that does not match stops libplist.
+                if (open.empty() || open.back().is_dictionary != (name == "/dict")) return true;
+                open.pop_back();
+            } else if (name == "dict" || name == "array") {
+                if (++containers > kMaxPropertyListContainers) return false;
+                if (!is_empty) open.push_back({.is_dictionary = name == "dict"});
+            } else if (name == "key" && !open.empty() && open.back().is_dictionary) {
+                key_pairs += open.back().keys++;
+                if (key_pairs > kMaxPropertyListKeyPairs) return false;
+            }
+            next = close + 1;
         }
-        if (rest.starts_with("key") && ++keys > kMaxPropertyListKeys) return false;
+        if (!next) return true;
+        at = markup.next(*next);
     }
     return end_text_at(text.size());
 }

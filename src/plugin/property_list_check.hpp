@@ -16,7 +16,9 @@ namespace tarvelle {
 
 // The most nodes (values, keys and containers) libplist may build from one list: it builds and
 // frees about ten thousand a millisecond here, so the costliest list accepted stays within a few.
-inline constexpr int kMaxPropertyListNodes = 1 << 14;
+// An AudioUnit bundle that ships a thousand effects lists a dictionary of eight keys for each,
+// about 17,000 nodes.
+inline constexpr int kMaxPropertyListNodes = 1 << 15;
 
 // The most bytes libplist may copy into the nodes of a binary list (every reference counted), or
 // move while it replaces the entity and character references of an XML list.
@@ -28,17 +30,23 @@ inline constexpr int kMaxPropertyListNesting = 256;
 // The most `<dict` and `<array` tags accepted in an XML list, which also bounds its nesting.
 inline constexpr int kMaxPropertyListContainers = 4096;
 
-// The most `<key` tags accepted in an XML list. libplist looks each key up among those its
-// dictionary already holds, one by one up to 250 entries and then in a table of 4096 buckets
-// that crafted keys can all share, so the time grows with the square of the keys.
-inline constexpr int kMaxPropertyListKeys = 512;
+// The most pairs of keys that share a dictionary, summed over the dictionaries of an XML list:
+// those of one dictionary of 512 keys. libplist looks each key up among those its dictionary
+// already holds, one by one up to 250 entries and then in a table of 4096 buckets that crafted
+// keys can all share, so a dictionary costs up to one comparison per pair of its keys. Keys in
+// different dictionaries are never compared: a thousand dictionaries of eight keys make 28,000
+// pairs.
+inline constexpr std::uint64_t kMaxPropertyListKeyPairs = 512 * 511 / 2;
 
 // True when libplist may be handed `bytes`. A binary list ("bplist00") qualifies when its trailer
 // and offset table lie inside the bytes, every object it reaches lies before the table and
 // references only existing objects, no object contains itself, and the tree libplist will build
 // from it, counting each reference of a shared object again, stays within the limits on nodes,
-// bytes and nesting. Any other text qualifies when its opening tags, container and key tags among
-// them, and the bytes its references make libplist move stay within the limits. A false answer
+// bytes and nesting. Any other text qualifies when its opening tags, container tags among them,
+// the pairs of keys in each dictionary and the bytes its references make libplist move stay
+// within the limits; it is read as libplist reads it, comments, CDATA sections, the document
+// type and processing instructions skipped, so that each key counts in the dictionary that
+// libplist puts it in. A false answer
 // means the list gives no version.
 bool is_safe_to_parse(std::string_view bytes);
 

@@ -22,6 +22,7 @@ namespace {
 
 using fixture::binary_info;
 using fixture::BinaryPlistWriter;
+using fixture::dictionaries_with_key_pairs;
 using fixture::keys_sharing_one_bucket;
 using fixture::kMebibyte;
 using fixture::nest_arrays;
@@ -36,6 +37,19 @@ struct ListCase {
     std::optional<std::string> expected;
 };
 
+// 8,000 keys that share one bucket, in one dictionary as libplist reads it, with `between` after
+// each hundred of them: text that a reader which took it for markup would see closing that
+// dictionary and opening another.
+std::string keys_in_one_dictionary_with(const std::string& between) {
+    const std::string keys = keys_sharing_one_bucket(8000);
+    const std::string one_key = keys_sharing_one_bucket(1);
+    std::string dictionary = "<dict>";
+    for (std::size_t at = 0; at < keys.size(); at += 100 * one_key.size()) {
+        dictionary += keys.substr(at, 100 * one_key.size()) + between;
+    }
+    return dictionary + "</dict>";
+}
+
 std::vector<ListCase> list_cases() {
     const int limit = kMaxPropertyListNesting;
     // Each reference of a shared object is built and copied again by libplist.
@@ -45,6 +59,10 @@ std::vector<ListCase> list_cases() {
         {"XML, as Xcode writes it", fixture::xcode_info_xml(), "2.4.1"},
         {"binary, as Apple's writer stores it, sharing short strings", fixture::xcode_info_binary(),
          "2.4.1"},
+        {"XML, an AudioUnit shell of 1,000 effects of eight keys each",
+         fixture::audio_unit_info_xml(1000), "3.2.0"},
+        {"binary, the same shell as Apple's writer stores it",
+         fixture::audio_unit_info_binary(1000), "3.2.0"},
         {"binary, plain", binary_info([](auto& w) { return w.add_string("x"); }), "1.0"},
         {"binary, an empty array referenced twice", binary_info([](auto& w) {
              const auto shared = w.add_array();
@@ -92,6 +110,17 @@ std::vector<ListCase> list_cases() {
              return references(w, w.add_string("same"), kMaxPropertyListNodes - 4);
          }),
          std::nullopt},
+
+        // libplist's binary reader puts keys in place without looking them up.
+        {"binary, 16,000 keys in one bucket of one dictionary", binary_info([](auto& w) {
+             std::vector<std::pair<BinaryPlistWriter::Index, BinaryPlistWriter::Index>> entries;
+             const auto yes = w.add_string("yes");
+             for (const std::string& name : fixture::names_sharing_one_bucket(16000)) {
+                 entries.emplace_back(w.add_string(name), yes);
+             }
+             return w.add_dict(entries);
+         }),
+         "1.0"},
 
         // Nesting that overflows libplist's recursion, and references in a cycle.
         {"binary, nested to the limit",
@@ -164,17 +193,43 @@ std::vector<ListCase> list_cases() {
         {"XML, a reference in each of many short strings",
          xml_info("<array>" + repeat("<string>a &amp; b &lt; c</string>", 5'000) + "</array>"),
          "1.0"},
-        // Each key is looked up among its dictionary's keys; the root holds three.
-        {"XML, keys up to the limit",
-         xml_info("<dict>" + keys_sharing_one_bucket(kMaxPropertyListKeys - 3) + "</dict>"), "1.0"},
+        // Each key is looked up among its own dictionary's keys. The root holds three keys, so
+        // three pairs.
+        {"XML, pairs of keys in one dictionary and others up to the limit",
+         xml_info(dictionaries_with_key_pairs(kMaxPropertyListKeyPairs - 3)), "1.0"},
+        {"XML, pairs of keys in one dictionary and others past the limit",
+         xml_info(dictionaries_with_key_pairs(kMaxPropertyListKeyPairs - 2)), std::nullopt},
         {"XML, 8,000 keys in one bucket of libplist's table",
          xml_info("<dict>" + keys_sharing_one_bucket(8000) + "</dict>"), std::nullopt},
+        {"XML, 30 dictionaries of 500 keys in one bucket",
+         xml_info("<array>" + repeat("<dict>" + keys_sharing_one_bucket(500) + "</dict>", 30) +
+                  "</array>"),
+         std::nullopt},
+        {"XML, one dictionary of colliding keys seeming closed inside comments",
+         xml_info(keys_in_one_dictionary_with("<!-- </dict><dict> -->")), std::nullopt},
+        {"XML, one dictionary of colliding keys seeming closed inside CDATA sections",
+         xml_info(keys_in_one_dictionary_with(
+             "<key>note</key><string><![CDATA[</dict><dict>]]></string>")),
+         std::nullopt},
+        {"XML, one dictionary of colliding keys seeming closed inside processing instructions",
+         xml_info(keys_in_one_dictionary_with("<?note </dict><dict> ?>")), std::nullopt},
+        {"XML, one dictionary of colliding keys seeming closed inside document types",
+         xml_info(keys_in_one_dictionary_with("<!DOCTYPE note [ </dict><dict> ]>")), std::nullopt},
+        {"XML, one dictionary of colliding keys holding empty dictionaries",
+         xml_info(keys_in_one_dictionary_with("<key>empty</key><dict/>")), std::nullopt},
         // The root dictionary and the payload array are two of the container tags.
         {"XML, container tags up to the limit",
          xml_info("<array>" + repeat("<array/>", kMaxPropertyListContainers - 2) + "</array>"),
          "1.0"},
         {"XML, container tags past the limit",
          xml_info("<array>" + repeat("<array/>", kMaxPropertyListContainers - 1) + "</array>"),
+         std::nullopt},
+        // The header's two, the plist, the root dictionary, its keys and values and the array:
+        // ten opening tags.
+        {"XML, tags up to the limit",
+         xml_info("<array>" + repeat("<true/>", kMaxPropertyListNodes - 10) + "</array>"), "1.0"},
+        {"XML, tags past the limit",
+         xml_info("<array>" + repeat("<true/>", kMaxPropertyListNodes - 9) + "</array>"),
          std::nullopt},
         {"XML, far more tags than nodes allowed",
          xml_info("<array>" + repeat("<true/>", 2 * kMaxPropertyListNodes) + "</array>"),

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "main/view.hpp"
 #include "support/bundle_fixture.hpp"
 #include "support/child_process.hpp"
+#include "support/property_list_shapes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarvelle {
@@ -85,6 +87,22 @@ TEST(ScanComponents, InstalledAndVersionFollowWhatIsOnDisk) {
         EXPECT_EQ(components[i].installed, cases[i].installed);
         EXPECT_EQ(components[i].version, cases[i].version);
     }
+}
+
+// A bundle that ships a thousand effects lists a dictionary for each; its product shows the
+// bundle's own version, not that of the next item. The binary twin is in the property-list
+// table: GNUstep, which plays Foundation in the Apple-layers build, does not read the test
+// writer's binary lists, and libplist's own writer gives a list this size three-byte offsets.
+TEST(ScanComponents, ProductWithAManyEffectBundleShowsItsOwnVersion) {
+    TempDir dir;
+    write_bundle(dir / "Shell.component", fixture::audio_unit_info_xml(1000));
+    write_bundle(dir / "Shell.vst3", xml_plist_with_version("9.9"));
+    Product product{
+        .name = "shell",
+        .components = {component_at(dir / "Shell.component"), component_at(dir / "Shell.vst3")}};
+    scan_components(product.components);
+    EXPECT_EQ(product.components[0].version, "3.2.0");
+    EXPECT_EQ(product_version_text(product), "3.2.0");
 }
 
 // A ticked bundle deleted behind the program's back loses its tick, and a failed removal with

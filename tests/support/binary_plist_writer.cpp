@@ -41,6 +41,18 @@ BinaryPlistWriter::Index BinaryPlistWriter::add_data(std::string_view bytes) {
     return objects_.size() - 1;
 }
 
+BinaryPlistWriter::Index BinaryPlistWriter::add_integer(std::uint64_t value) {
+    std::string bytes;
+    append_big_endian(bytes, value, 8);
+    objects_.push_back({Object::Kind::Integer, std::move(bytes), {}});
+    return objects_.size() - 1;
+}
+
+BinaryPlistWriter::Index BinaryPlistWriter::add_true() {
+    objects_.push_back({Object::Kind::True, {}, {}});
+    return objects_.size() - 1;
+}
+
 BinaryPlistWriter::Index BinaryPlistWriter::add_array(std::vector<Index> items) {
     objects_.push_back({Object::Kind::Array, {}, std::move(items)});
     return objects_.size() - 1;
@@ -82,6 +94,13 @@ std::string BinaryPlistWriter::bytes(Index root, Layout layout) const {
             case Object::Kind::Data:
                 append_marker(out, 0x40, object.text.size());
                 out += object.text;
+                break;
+            case Object::Kind::Integer:
+                out.push_back(static_cast<char>(0x13));
+                out += object.text;
+                break;
+            case Object::Kind::True:
+                out.push_back(static_cast<char>(0x09));
                 break;
             case Object::Kind::Array:
                 append_marker(out, 0xA0, object.refs.size());

@@ -19,6 +19,8 @@ public:
     Index add_string(std::string_view ascii);
     Index add_utf16_string(std::u16string_view text);
     Index add_data(std::string_view bytes);
+    Index add_integer(std::uint64_t value);
+    Index add_true();
     Index add_array(std::vector<Index> items = {});
     Index add_dict(std::vector<std::pair<Index, Index>> entries = {});
 
@@ -40,8 +42,8 @@ public:
 
 private:
     struct Object {
-        enum class Kind { String, Utf16String, Data, Array, Dict } kind;
-        std::string text;         // for UTF-16, the units big-endian
+        enum class Kind { String, Utf16String, Data, Integer, True, Array, Dict } kind;
+        std::string text;         // for UTF-16, the units big-endian; for an integer, 8 bytes
         std::vector<Index> refs;  // items; for a dictionary the keys, then the values
     };
     std::vector<Object> objects_;

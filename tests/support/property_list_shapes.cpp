@@ -38,15 +38,14 @@ std::string repeat(std::string_view text, std::size_t count) {
     return out;
 }
 
-std::string keys_sharing_one_bucket(std::size_t count) {
+std::vector<std::string> names_sharing_one_bucket(std::size_t count) {
     const auto djb2 = [](std::string_view text) {
         std::uint32_t hash = 5381;
         for (const char c : text) hash = hash * 33 + static_cast<unsigned char>(c);
         return hash;
     };
     const std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string keys;
-    std::size_t found = 0;
+    std::vector<std::string> names;
     for (const char a : letters) {
         for (const char b : letters) {
             for (const char c : letters) {
@@ -57,14 +56,135 @@ std::string keys_sharing_one_bucket(std::size_t count) {
                     if (last >= 128 || letters.find(static_cast<char>(last)) == letters.npos) {
                         continue;
                     }
-                    keys += "<key>" + std::string{a, b, c, d, static_cast<char>(last)} +
-                            "</key><true/>";
-                    if (++found == count) return keys;
+                    names.push_back(std::string{a, b, c, d, static_cast<char>(last)});
+                    if (names.size() == count) return names;
                 }
             }
         }
     }
+    return names;
+}
+
+std::string keys_sharing_one_bucket(std::size_t count) {
+    std::string keys;
+    for (const std::string& name : names_sharing_one_bucket(count)) {
+        keys += "<key>" + name + "</key><true/>";
+    }
     return keys;
+}
+
+std::string dictionaries_with_key_pairs(std::size_t pairs) {
+    std::string dictionaries = "<array>";
+    while (pairs > 0) {
+        std::size_t keys = 2;
+        while ((keys + 1) * keys / 2 <= pairs) ++keys;
+        dictionaries += "<dict>" + keys_sharing_one_bucket(keys) + "</dict>";
+        pairs -= keys * (keys - 1) / 2;
+    }
+    return dictionaries + "</array>";
+}
+
+namespace {
+
+// What tells the effects of one bundle apart: their names, subtypes and factories.
+struct Effect {
+    std::string name;
+    std::string subtype;
+    std::string factory;
+};
+
+Effect effect(std::size_t index) {
+    const std::string number = std::to_string(index + 1);
+    std::string subtype = "e000";
+    for (std::size_t digit = 0; digit < 3 && digit < number.size(); ++digit) {
+        subtype[3 - digit] = number[number.size() - 1 - digit];
+    }
+    return {"tarvelle: Shell Effect " + number, subtype, "ShellEffect" + number + "Factory"};
+}
+
+constexpr std::uint64_t kAudioUnitComponentVersion = 0x30200;
+
+}  // namespace
+
+std::string audio_unit_info_xml(std::size_t components) {
+    std::string list = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>AudioComponents</key>
+	<array>
+)";
+    const auto entry = [](std::string_view key, const std::string& value) {
+        return "\t\t\t<key>" + std::string(key) + "</key>\n\t\t\t" + value + "\n";
+    };
+    const auto string = [](const std::string& text) { return "<string>" + text + "</string>"; };
+    for (std::size_t i = 0; i < components; ++i) {
+        const Effect e = effect(i);
+        list += "\t\t<dict>\n" + entry("description", string(e.name)) +
+                entry("factoryFunction", string(e.factory)) +
+                entry("manufacturer", string("Trvl")) + entry("name", string(e.name)) +
+                entry("sandboxSafe", "<true/>") + entry("subtype", string(e.subtype)) +
+                entry("type", string("aufx")) +
+                entry("version",
+                      "<integer>" + std::to_string(kAudioUnitComponentVersion) + "</integer>") +
+                "\t\t</dict>\n";
+    }
+    return list + R"(	</array>
+	<key>CFBundleExecutable</key>
+	<string>Shell</string>
+	<key>CFBundleIdentifier</key>
+	<string>com.tarvelle.shell.component</string>
+	<key>CFBundleName</key>
+	<string>Shell</string>
+	<key>CFBundlePackageType</key>
+	<string>BNDL</string>
+	<key>CFBundleShortVersionString</key>
+	<string>3.2.0</string>
+	<key>CFBundleVersion</key>
+	<string>3.2.0.118</string>
+</dict>
+</plist>
+)";
+}
+
+std::string audio_unit_info_binary(std::size_t components) {
+    BinaryPlistWriter w;
+    const auto description = w.add_string("description");
+    const auto factory_function = w.add_string("factoryFunction");
+    const auto manufacturer = w.add_string("manufacturer");
+    const auto name = w.add_string("name");
+    const auto sandbox_safe = w.add_string("sandboxSafe");
+    const auto subtype = w.add_string("subtype");
+    const auto type = w.add_string("type");
+    const auto version = w.add_string("version");
+    const auto vendor = w.add_string("Trvl");
+    const auto effect_type = w.add_string("aufx");
+    const auto yes = w.add_true();
+    const auto component_version = w.add_integer(kAudioUnitComponentVersion);
+    std::vector<BinaryPlistWriter::Index> entries;
+    for (std::size_t i = 0; i < components; ++i) {
+        const Effect e = effect(i);
+        const auto effect_name = w.add_string(e.name);
+        entries.push_back(w.add_dict({{description, effect_name},
+                                      {factory_function, w.add_string(e.factory)},
+                                      {manufacturer, vendor},
+                                      {name, effect_name},
+                                      {sandbox_safe, yes},
+                                      {subtype, w.add_string(e.subtype)},
+                                      {type, effect_type},
+                                      {version, component_version}}));
+    }
+    const auto bundle_name = w.add_string("Shell");
+    const auto root = w.add_dict({
+        {w.add_string("AudioComponents"), w.add_array(entries)},
+        {w.add_string("CFBundleExecutable"), bundle_name},
+        {w.add_string("CFBundleIdentifier"), w.add_string("com.tarvelle.shell.component")},
+        {w.add_string("CFBundleName"), bundle_name},
+        {w.add_string("CFBundlePackageType"), w.add_string("BNDL")},
+        {w.add_string("CFBundleShortVersionString"), w.add_string("3.2.0")},
+        {w.add_string("CFBundleVersion"), w.add_string("3.2.0.118")},
+    });
+    return w.bytes(root, {.offset_size = 4, .ref_size = 2});
 }
 
 std::string xcode_info_xml() {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/binary_plist_writer.hpp"
 
@@ -31,10 +32,26 @@ std::string xml_info(const std::string& payload);
 
 std::string repeat(std::string_view text, std::size_t count);
 
-// `count` distinct five-letter keys, each followed by `<true/>`, whose hashes in libplist 2.2
-// (djb2, the low 12 bits picking one of 4096 buckets) are all equal, so that its key table
-// degrades to one list.
+// `count` distinct five-letter names whose hashes in libplist 2.2 (djb2, the low 12 bits picking
+// one of 4096 buckets) are all equal, so that a key table holding them degrades to one list.
+std::vector<std::string> names_sharing_one_bucket(std::size_t count);
+
+// Those names as XML keys, each followed by `<true/>`.
 std::string keys_sharing_one_bucket(std::size_t count);
+
+// Dictionaries of keys that share one bucket, in an array, holding `pairs` pairs of keys that
+// share a dictionary between them: the largest dictionary that fits, then the largest that fits
+// in what is left, and so on.
+std::string dictionaries_with_key_pairs(std::size_t pairs);
+
+// An AudioUnit bundle's information property list as Xcode writes it (version "3.2.0"), for a
+// bundle that ships `components` effects: one `AudioComponents` entry of eight keys for each.
+std::string audio_unit_info_xml(std::size_t components);
+
+// The same list in the binary form, as Apple's writer stores it: each distinct key and value
+// once, so that the entries share their keys, type, manufacturer and version; four-byte offsets
+// and two-byte references, as a thousand effects need.
+std::string audio_unit_info_binary(std::size_t components);
 
 // An information property list as Xcode writes it for a plug-in bundle (version "2.4.1").
 std::string xcode_info_xml();
