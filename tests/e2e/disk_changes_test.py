@@ -69,13 +69,23 @@ class DiskChangesTest(screen_reader_test.ScreenReaderTest):
         time.sleep(0.3)  # the rescan runs on the program's thread; the next question waits for it
 
     def refill_the_world(self):
-        subprocess.run([os.path.join(harness.REPO, "scripts", "sandbox-fill"),
+        subprocess.run([*harness.as_world_user(),
+                        os.path.join(harness.REPO, "scripts", "sandbox-fill"),
                         self.session.world + "/Library", self.session.world + HOME],
                        check=True, timeout=harness.TIMEOUT)
 
     def forgotten(self):
         time.sleep(0.5)  # the package tool is launched without being waited for
         return self.session.pkgutil_calls()
+
+
+def give_to_world_user(root):
+    """Hands a folder made out here, and all below it, to the program's user."""
+    uid, gid = harness.world_uid(), harness.world_gid()
+    os.chown(root, uid, gid)
+    for folder, folders, files in os.walk(root):
+        for name in folders + files:
+            os.chown(os.path.join(folder, name), uid, gid, follow_symlinks=False)
 
 
 class OtherVolume(DiskChangesTest):
@@ -92,6 +102,8 @@ class OtherVolume(DiskChangesTest):
         for name in self.FILES:
             with open(os.path.join(self.drive, name), "w") as sample:
                 sample.write(f"every byte of {name}")
+        # The program's user owns the drive, so that only the file system's edge keeps its files.
+        give_to_world_user(self.drive)
         return ["--bwrap", "--bind", "--bwrap", self.drive, "--bwrap", self.PLACE]
 
     def test_removal_stays_on_the_items_own_file_system(self):
@@ -122,6 +134,8 @@ class FailedRemoval(DiskChangesTest):
         subprocess.run([os.path.join(harness.REPO, "scripts", "sandbox-fill"),
                         scratch.name + "/Library", scratch.name + "/home"],
                        check=True, timeout=harness.TIMEOUT)
+        # The program's user owns them, so that only the read-only mount keeps the AudioUnit.
+        give_to_world_user(scratch.name)
         audio_unit = f"{PLUGINS}/Components/kurlo.component"
         return ["--bwrap", "--tmpfs", "--bwrap", f"{PLUGINS}/VST3/vessor3.vst3",
                 "--bwrap", "--ro-bind", "--bwrap", scratch.name + audio_unit,

@@ -268,7 +268,7 @@ class ScreenReaderDuringRun(ScreenReaderTest):
                    lambda: not os.path.exists(session.world + run_input_test.SHARED), timeout=120)
 
         after = (
-            [button("rescan"), label(" plug-in uninstaller")]
+            TOP
             + product_presented("vessor3", installed=[False] * 6)
             + sum((product_presented(name) for name in list(KINDS)[1:]), [])
             + [button("uninstall selected", enabled=False)]
