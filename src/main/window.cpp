@@ -281,7 +281,12 @@ void MainWindow::show_product(std::size_t index, const ProductView& shown) {
     for (std::size_t r = 0; r < block.rows.size(); ++r) {
         Row& row = block.rows[r];
         if (r >= shown.rows.size()) {
+            // Hidden with its product; assistive tools that list hidden objects still read it,
+            // so it shows no tick and offers nothing.
             row.message.reset();
+            row.checked = false;
+            row.button->setEnabled(false);
+            show_tick(row);
             continue;
         }
         const ComponentRowView& row_view = shown.rows[r];

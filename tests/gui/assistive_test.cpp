@@ -72,6 +72,21 @@ public:
     MainWindow window;
 };
 
+// A product that is no longer installed hides its rows; a screen reader that lists hidden objects
+// must not find them ticked or offering an action.
+TEST(AssistiveTools, HiddenRowsOfAProductNoLongerInstalledAreNeitherTickedNorEnabled) {
+    ShownWindow shown(in_memory({"xxixi."}));
+    shown.window.show_view(view(in_memory({"......"})));
+
+    for (const char* name : {"row-0-0", "row-0-1", "row-0-2", "row-0-3", "row-0-4", "row-0-5"}) {
+        QAccessibleInterface* readout = readout_of(shown.window, name);
+        ASSERT_NE(readout, nullptr);
+        EXPECT_FALSE(readout->state().checked) << name;
+        EXPECT_TRUE(readout->state().disabled) << name;
+        EXPECT_TRUE(readout->state().invisible) << name;
+    }
+}
+
 TEST(AssistiveTools, ToggleSendsTheRowsMessageOnceAndTicksNothingByItself) {
     ShownWindow shown(in_memory({"ii.iii"}));
     auto* row = shown.window.findChild<StyledButton*>("row-0-1");
