@@ -38,7 +38,8 @@ std::optional<pid_t> spawn(std::string_view tool, std::span<const std::string> a
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     SpawnActions actions;
@@ -46,8 +47,8 @@ std::optional<pid_t> spawn(std::string_view tool, std::span<const std::string> a
         0) {
         return std::nullopt;
     }
-    if (output && ::posix_spawn_file_actions_adddup2(actions.get(), output.get(), STDOUT_FILENO) !=
-                      0) {
+    if (output &&
+        ::posix_spawn_file_actions_adddup2(actions.get(), output.get(), STDOUT_FILENO) != 0) {
         return std::nullopt;
     }
     pid_t pid = 0;
@@ -97,7 +98,8 @@ public:
 
 private:
     void reap_finished() {
-        std::erase_if(children_, [](pid_t child) { return ::waitpid(child, nullptr, WNOHANG) != 0; });
+        std::erase_if(children_,
+                      [](pid_t child) { return ::waitpid(child, nullptr, WNOHANG) != 0; });
     }
 
     std::vector<pid_t> children_;

@@ -29,8 +29,7 @@ bool is_pointer_or_key_input(QEvent::Type type) {
         case QEvent::TabletPress:
         case QEvent::TabletRelease:
         case QEvent::TabletMove:
-        case QEvent::NativeGesture:
-            return true;
+        case QEvent::NativeGesture: return true;
         default:
             // Moves, enters and leaves still arrive, so that hovering shows where the pointer
             // now is.

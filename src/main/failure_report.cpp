@@ -12,12 +12,9 @@ bool is_space(char c) {
 
 std::string_view failure_name(StartFailure failure) {
     switch (failure) {
-        case StartFailure::ExecutorCreationFailed:
-            return "ExecutorCreationFailed";
-        case StartFailure::WindowCreationFailed:
-            return "WindowCreationFailed";
-        case StartFailure::GraphicsCreationFailed:
-            return "GraphicsCreationFailed";
+        case StartFailure::ExecutorCreationFailed: return "ExecutorCreationFailed";
+        case StartFailure::WindowCreationFailed: return "WindowCreationFailed";
+        case StartFailure::GraphicsCreationFailed: return "GraphicsCreationFailed";
     }
     return "WindowCreationFailed";
 }

@@ -7,7 +7,7 @@ namespace tarvelle {
 // The logo and the rescan icon, compiled into the program and parsed once at start-up; every
 // widget that shows one draws from these.
 class Images {
-  public:
+public:
     Images();
     Images(const Images&) = delete;
     Images& operator=(const Images&) = delete;
@@ -15,7 +15,7 @@ class Images {
     QSvgRenderer& logo() { return logo_; }
     QSvgRenderer& rescan() { return rescan_; }
 
-  private:
+private:
     QSvgRenderer logo_;
     QSvgRenderer rescan_;
 };

@@ -73,14 +73,10 @@ QColor ink(qreal alpha) {
 
 const StatusLook& ButtonStyle::look(Status status) const {
     switch (status) {
-        case Status::Active:
-            return active;
-        case Status::Hovered:
-            return hovered;
-        case Status::Pressed:
-            return pressed;
-        case Status::Disabled:
-            return disabled;
+        case Status::Active: return active;
+        case Status::Hovered: return hovered;
+        case Status::Pressed: return pressed;
+        case Status::Disabled: return disabled;
     }
     return active;
 }

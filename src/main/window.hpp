@@ -29,7 +29,7 @@ inline constexpr QSize kWindowSize(400, 640);
 // `WindowView`, so hover and press survive updates. A click only sends the message that the
 // latest view gave its control; the window never changes what it shows by itself.
 class MainWindow : public QWidget {
-  public:
+public:
     // Called inside a control's handler, so it only queues the message: the view may not change
     // under the handler.
     using Send = std::function<void(const Message&)>;
@@ -38,7 +38,7 @@ class MainWindow : public QWidget {
 
     void show_view(const WindowView& shown);
 
-  private:
+private:
     struct Row {
         StyledButton* button = nullptr;
         CheckIndicator* indicator = nullptr;

@@ -28,6 +28,8 @@ struct ProductEntry {
 
 using enum ComponentKind;
 
+// The catalogue is laid out by hand, one item a line, so that it reads as a table.
+// clang-format off
 constexpr SystemItem kVessor3[] = {
     {Vst3, "/Library/Audio/Plug-Ins/VST3/vessor3.vst3", "com.tarvelle.vessor3.vst3"},
     {AudioUnit, "/Library/Audio/Plug-Ins/Components/vessor3.component", "com.tarvelle.vessor3.au"},
@@ -104,6 +106,7 @@ constexpr ProductEntry kCatalogue[] = {
     {"vessor2", kVessor2, kVessor2User},
     {"vessor (legacy)", kVessorLegacy, kVessorLegacyUser},
 };
+// clang-format on
 
 // Whether `path` names the place of a system item of any product, however it is written: a home
 // folder of "/" or "" would make "//Library/Application Support/tarvelle/vessor3" of a user
@@ -152,9 +155,8 @@ std::vector<Product> build_catalogue(const std::optional<std::string>& home) {
         Product product{std::string(entry.name), {}};
         product.components.reserve(entry.system_items.size() + entry.user_items.size());
         for (const SystemItem& item : entry.system_items) {
-            product.components.push_back(
-                Component{.path = std::string(item.path), .receipt_id = item.receipt_id,
-                          .kind = item.kind});
+            product.components.push_back(Component{
+                .path = std::string(item.path), .receipt_id = item.receipt_id, .kind = item.kind});
         }
         if (home) {
             for (const UserItem& item : entry.user_items) {
@@ -169,6 +171,8 @@ std::vector<Product> build_catalogue(const std::optional<std::string>& home) {
     return products;
 }
 
-std::vector<Product> build_catalogue() { return build_catalogue(home_folder()); }
+std::vector<Product> build_catalogue() {
+    return build_catalogue(home_folder());
+}
 
 }  // namespace tarvelle

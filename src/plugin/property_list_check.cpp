@@ -139,8 +139,7 @@ private:
                 if (header.count > room / 2) return std::nullopt;
                 cost.bytes = 4 * (header.count + 1);
                 break;
-            default:
-                break;
+            default: break;
         }
         return cost;
     }

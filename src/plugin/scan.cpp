@@ -19,9 +19,8 @@ void scan_components(std::span<Component> components) {
             continue;
         }
         component.installed = true;
-        component.version = is_valid_utf8(component.path)
-                                ? read_bundle_version(component.path)
-                                : std::nullopt;
+        component.version =
+            is_valid_utf8(component.path) ? read_bundle_version(component.path) : std::nullopt;
     }
 }
 

@@ -14,7 +14,7 @@ bool is_valid_utf8(std::string_view bytes) {
             continue;
         }
         std::size_t length = 0;
-        std::uint8_t low = 0x80;   // allowed range of the first continuation byte
+        std::uint8_t low = 0x80;  // allowed range of the first continuation byte
         std::uint8_t high = 0xBF;
         if (lead >= 0xC2 && lead <= 0xDF) {
             length = 2;

@@ -34,12 +34,9 @@ ToolStart play(const ExecuteCall& call, RecordingLayer::RemoveTool remove_tool) 
                 std::filesystem::remove_all(call.arguments.back(), ignored);
             }
             return ToolStart::Runs;
-        case RecordingLayer::RemoveTool::LeavesItem:
-            return ToolStart::Runs;
-        case RecordingLayer::RemoveTool::FailsToLaunch:
-            return ToolStart::Fails;
-        case RecordingLayer::RemoveTool::GivesNoPipe:
-            return ToolStart::RunsWithoutPipe;
+        case RecordingLayer::RemoveTool::LeavesItem: return ToolStart::Runs;
+        case RecordingLayer::RemoveTool::FailsToLaunch: return ToolStart::Fails;
+        case RecordingLayer::RemoveTool::GivesNoPipe: return ToolStart::RunsWithoutPipe;
     }
     return ToolStart::Fails;
 }

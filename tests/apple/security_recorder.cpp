@@ -191,8 +191,7 @@ extern "C" OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authoriz
         case ToolStart::RunsWithoutPipe:
             if (communicationsPipe != nullptr) *communicationsPipe = nullptr;
             return errAuthorizationSuccess;
-        case ToolStart::Fails:
-            return tarvelle::fixture::kAuthorizationToolExecuteFailure;
+        case ToolStart::Fails: return tarvelle::fixture::kAuthorizationToolExecuteFailure;
         case ToolStart::FailsWithPipe:
             if (communicationsPipe != nullptr) {
                 *communicationsPipe = system.hand_back_finished_pipe();

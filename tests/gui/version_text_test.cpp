@@ -93,9 +93,9 @@ int pixels_cut(const QImage& window, const TextLabel& label, const QRect& line_b
     }
     const QString text = label.text();
     const QString shown =
-        label.elided() ? QFontMetricsF(label.font()).elidedText(text, Qt::ElideRight,
-                                                                line_box.width())
-                       : text;
+        label.elided()
+            ? QFontMetricsF(label.font()).elidedText(text, Qt::ElideRight, line_box.width())
+            : text;
     const bool rtl = text.isRightToLeft();
     QPainter painter(&unclipped);
     painter.setFont(label.font());
@@ -127,9 +127,9 @@ TEST_P(VersionText, KeepsSelectAllWithinReachAndIsShownAndReadWhole) {
                          scroll->viewport()->size());
     const QRect name = place("name-5"), version = place("version-5"),
                 selection = place("selection-5");
-    EXPECT_TRUE(viewport.contains(selection)) << "select all at " << selection.x() << "-"
-                                              << selection.right() << ", the list ends at "
-                                              << viewport.right();
+    EXPECT_TRUE(viewport.contains(selection))
+        << "select all at " << selection.x() << "-" << selection.right() << ", the list ends at "
+        << viewport.right();
     EXPECT_TRUE(viewport.contains(name));
     // Side by side, with their gaps of 8.
     EXPECT_LE(name.right() + 1 + 8, version.left());

@@ -151,8 +151,8 @@ TEST(RemovalGuards, SkippedItemsAreNotHandedToTheRemoveTool) {
         expected.push_back(release_call());
         EXPECT_EQ(layer.calls, expected);
         const Component& component = products[0].components[0];
-        EXPECT_EQ(component.outcome, c.installed ? std::optional(RemovalOutcome::DeleteFailed)
-                                                 : std::nullopt);
+        EXPECT_EQ(component.outcome,
+                  c.installed ? std::optional(RemovalOutcome::DeleteFailed) : std::nullopt);
         EXPECT_EQ(component.installed, c.installed);
         EXPECT_FALSE(component.selected);
     }
@@ -177,9 +177,9 @@ TEST(RemovalGuards, UntickedItemKeepsItsEarlierOutcome) {
 
     EXPECT_EQ(component.outcome, RemovalOutcome::DeleteFailed);
     EXPECT_TRUE(component.installed);
-    EXPECT_EQ(layer.calls, (std::vector<LayerCall>{acquire_call(),
-                                                   remove_call((dir / "other.vst3").string()),
-                                                   release_call()}));
+    EXPECT_EQ(layer.calls,
+              (std::vector<LayerCall>{acquire_call(), remove_call((dir / "other.vst3").string()),
+                                      release_call()}));
 }
 
 }  // namespace

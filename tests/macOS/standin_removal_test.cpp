@@ -129,8 +129,8 @@ TEST_F(StandInRemoval, RemoveToolGetsThePathAsOneArgument) {
     std::ifstream recorded(dir / "arguments", std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(recorded), {}};
     // GNU rm's spelling of "stay on this file system", before the path.
-    EXPECT_EQ(bytes, std::string("-r") + '\0' + "--one-file-system" + '\0' + awkward.string() +
-                         '\0');
+    EXPECT_EQ(bytes,
+              std::string("-r") + '\0' + "--one-file-system" + '\0' + awkward.string() + '\0');
     EXPECT_FALSE(entry_exists(awkward));
     EXPECT_EQ(products[0].components[0].outcome, RemovalOutcome::Removed);
 }

@@ -146,12 +146,11 @@ TEST(View, RowDescriptionIsThePathAndAFailedRemoval) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AppState state{{Product{"p",
-                                {Component{.path = "/x", .installed = true},
-                                 Component{.path = c.path,
-                                           .installed = c.installed,
-                                           .outcome = c.outcome}}}},
-                       c.home};
+        AppState state{
+            {Product{"p",
+                     {Component{.path = "/x", .installed = true},
+                      Component{.path = c.path, .installed = c.installed, .outcome = c.outcome}}}},
+            c.home};
         const ProductView product = view(state).products[0];
         ASSERT_EQ(product.rows.size(), 2u);
         EXPECT_EQ(product.rows[1].description, c.description);

@@ -15,7 +15,7 @@ namespace {
 
 // A user whose environment and password entry the test chooses, recording how it was asked.
 struct FakeUser {
-    const char* home_variable = nullptr;  // null: HOME unset
+    const char* home_variable = nullptr;      // null: HOME unset
     std::optional<std::string> password_dir;  // null: no entry
     int lookup_status = 0;
     long suggested_buffer = 1024;
@@ -26,13 +26,13 @@ struct FakeUser {
 
     UserDatabase database() {
         return UserDatabase{
-            .get_env = [this](const char* name) {
-                return std::strcmp(name, "HOME") == 0 ? home_variable : nullptr;
-            },
+            .get_env =
+                [this](const char* name) {
+                    return std::strcmp(name, "HOME") == 0 ? home_variable : nullptr;
+                },
             .get_uid = [] { return uid_t{501}; },
-            .get_sysconf = [this](int name) {
-                return name == _SC_GETPW_R_SIZE_MAX ? suggested_buffer : -1L;
-            },
+            .get_sysconf =
+                [this](int name) { return name == _SC_GETPW_R_SIZE_MAX ? suggested_buffer : -1L; },
             .get_pwuid_r =
                 [this](uid_t uid, passwd* entry, char* buffer, std::size_t size, passwd** result) {
                     ++lookups;
@@ -117,7 +117,8 @@ TEST(HomeFolder, OneAttemptWhenTheBufferIsTooSmall) {
 // The real calls of this process: HOME wins, and without it the password entry answers.
 TEST(HomeFolder, SystemDatabaseReadsThisProcess) {
     const char* saved = std::getenv("HOME");
-    const std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
+    const std::optional<std::string> restore =
+        saved ? std::optional<std::string>(saved) : std::nullopt;
 
     ::setenv("HOME", "/tmp/tarvelle-home", 1);
     EXPECT_EQ(home_folder(), "/tmp/tarvelle-home");

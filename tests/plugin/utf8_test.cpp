@@ -20,16 +20,17 @@ TEST(Utf8, AcceptsWellFormedAndRejectsTheRest) {
         {"\xc3\xa5\xe2\x82\xac\xf0\x9f\x8e\xb9"sv, true},  // two, three and four bytes
         {"\x00"sv, true},
         {"\xff"sv, false},
-        {"\xc3"sv, false},                // cut short
-        {"\xc0\xaf"sv, false},            // overlong "/"
-        {"\xe0\x80\xaf"sv, false},        // overlong
-        {"\xed\xa0\x80"sv, false},        // surrogate
-        {"\xf4\x90\x80\x80"sv, false},    // above U+10FFFF
-        {"\x80"sv, false},                // lone continuation
-        {"a\xe2\x82"sv, false},           // cut short at the end
+        {"\xc3"sv, false},              // cut short
+        {"\xc0\xaf"sv, false},          // overlong "/"
+        {"\xe0\x80\xaf"sv, false},      // overlong
+        {"\xed\xa0\x80"sv, false},      // surrogate
+        {"\xf4\x90\x80\x80"sv, false},  // above U+10FFFF
+        {"\x80"sv, false},              // lone continuation
+        {"a\xe2\x82"sv, false},         // cut short at the end
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid)
+            << ::testing::PrintToString(std::string(c.bytes));
     }
 }
 

@@ -99,15 +99,9 @@ std::string BinaryPlistWriter::bytes(Index root, Layout layout) const {
                 out.push_back(static_cast<char>(0x13));
                 out += object.text;
                 break;
-            case Object::Kind::True:
-                out.push_back(static_cast<char>(0x09));
-                break;
-            case Object::Kind::Array:
-                append_marker(out, 0xA0, object.refs.size());
-                break;
-            case Object::Kind::Dict:
-                append_marker(out, 0xD0, object.refs.size() / 2);
-                break;
+            case Object::Kind::True: out.push_back(static_cast<char>(0x09)); break;
+            case Object::Kind::Array: append_marker(out, 0xA0, object.refs.size()); break;
+            case Object::Kind::Dict: append_marker(out, 0xD0, object.refs.size() / 2); break;
         }
         for (const Index ref : object.refs) append_big_endian(out, ref, layout.ref_size);
     }

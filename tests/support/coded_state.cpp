@@ -16,18 +16,12 @@ struct Letter {
 
 Letter read_letter(char letter) {
     switch (letter) {
-        case 'i':
-            return {true, false, true};
-        case 'x':
-            return {true, true, true};
-        case '.':
-            return {false, false, false};
-        case 's':
-            return {false, true, false};
-        case 'G':
-            return {true, true, false};
-        case 'N':
-            return {false, false, true};
+        case 'i': return {true, false, true};
+        case 'x': return {true, true, true};
+        case '.': return {false, false, false};
+        case 's': return {false, true, false};
+        case 'G': return {true, true, false};
+        case 'N': return {false, false, true};
     }
     throw std::invalid_argument(std::string("unknown component letter ") + letter);
 }

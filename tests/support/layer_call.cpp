@@ -28,16 +28,10 @@ LayerCall remove_call(std::string_view path) {
 
 std::ostream& operator<<(std::ostream& out, const LayerCall& call) {
     switch (call.kind) {
-        case LayerCall::Kind::Acquire:
-            return out << "acquire";
-        case LayerCall::Kind::Release:
-            return out << "release";
-        case LayerCall::Kind::Launch:
-            out << "launch " << call.tool;
-            break;
-        case LayerCall::Kind::LaunchWithOutput:
-            out << "launch with output " << call.tool;
-            break;
+        case LayerCall::Kind::Acquire: return out << "acquire";
+        case LayerCall::Kind::Release: return out << "release";
+        case LayerCall::Kind::Launch: out << "launch " << call.tool; break;
+        case LayerCall::Kind::LaunchWithOutput: out << "launch with output " << call.tool; break;
     }
     for (const std::string& argument : call.arguments) out << " [" << argument << "]";
     return out;

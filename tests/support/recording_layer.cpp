@@ -58,12 +58,9 @@ public:
                 }
                 return finished_output();
             }
-            case RecordingLayer::RemoveTool::LeavesItem:
-                return finished_output();
-            case RecordingLayer::RemoveTool::FailsToLaunch:
-                return nullptr;
-            case RecordingLayer::RemoveTool::GivesNoPipe:
-                return nullptr;
+            case RecordingLayer::RemoveTool::LeavesItem: return finished_output();
+            case RecordingLayer::RemoveTool::FailsToLaunch: return nullptr;
+            case RecordingLayer::RemoveTool::GivesNoPipe: return nullptr;
         }
         return nullptr;
     }

@@ -13,7 +13,7 @@ void paint_check_indicator(QPainter& painter, QSizeF size, bool checked, bool di
 
 // The check box at the start of a component row. It takes no input: the row around it does.
 class CheckIndicator : public QWidget {
-  public:
+public:
     static constexpr int kSize = 18;
 
     explicit CheckIndicator(QWidget* parent = nullptr);
@@ -22,10 +22,10 @@ class CheckIndicator : public QWidget {
     bool checked() const { return checked_; }
     bool disabled() const { return disabled_; }
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
 
-  private:
+private:
     bool checked_ = false;
     bool disabled_ = false;
 };

@@ -69,8 +69,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Hide:
             if (widget != this && (widget == target_ || widget->isAncestorOf(target_))) place();
             break;
-        default:
-            break;
+        default: break;
     }
     return false;
 }

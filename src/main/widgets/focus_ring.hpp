@@ -14,17 +14,17 @@ namespace tarvelle {
 // itself on the window instead of using `QFocusFrame::setWidget`, whose frame the edge of a
 // container would cut.
 class FocusRing : public QFocusFrame {
-  public:
+public:
     static constexpr int kWidth = 2;
     static constexpr int kGap = 1;  // between the control and the ring
 
     explicit FocusRing(QWidget* window);
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-  private:
+private:
     void place();
 
     QWidget* window_;

@@ -8,13 +8,13 @@ namespace tarvelle {
 
 // A container drawn as a rounded rectangle of the style's colour.
 class ListPanel : public QWidget {
-  public:
+public:
     explicit ListPanel(const PanelStyle& style, QWidget* parent = nullptr);
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
 
-  private:
+private:
     const PanelStyle& style_;
 };
 

@@ -15,7 +15,7 @@ constexpr int kShortestScroller = 20;
 // The geometry of a bar with no arrow buttons: the scroller runs along the whole bar. Qt's own
 // mouse handling asks the style for these rectangles, so dragging and paging follow it.
 class ScrollBarGeometry final : public QProxyStyle {
-  public:
+public:
     explicit ScrollBarGeometry(int width)
         : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), width_(width) {}
 
@@ -53,10 +53,8 @@ class ScrollBarGeometry final : public QProxyStyle {
                                  ? QRect(groove.x(), groove.y() + start, groove.width(), scroller)
                                  : QRect(groove.x() + start, groove.y(), scroller, groove.height());
         switch (sub) {
-            case SC_ScrollBarGroove:
-                return groove;
-            case SC_ScrollBarSlider:
-                return slider;
+            case SC_ScrollBarGroove: return groove;
+            case SC_ScrollBarSlider: return slider;
             case SC_ScrollBarSubPage:
                 return vertical ? QRect(groove.left(), groove.top(), groove.width(),
                                         slider.top() - groove.top())
@@ -67,12 +65,11 @@ class ScrollBarGeometry final : public QProxyStyle {
                                         groove.bottom() - slider.bottom())
                                 : QRect(slider.right() + 1, groove.top(),
                                         groove.right() - slider.right(), groove.height());
-            default:
-                return {};
+            default: return {};
         }
     }
 
-  private:
+private:
     int width_;
 };
 

@@ -10,7 +10,7 @@ namespace tarvelle {
 // widget draws there (the ink of a font taller than its line) is not cut, and the spacing around
 // the box stays as given. A hidden widget takes no room at all.
 class OverflowItem final : public QWidgetItem {
-  public:
+public:
     OverflowItem(QWidget* widget, int overflow);
     // For a widget whose overflow follows what it shows; asked each time the box is measured.
     OverflowItem(QWidget* widget, std::function<int()> overflow);
@@ -20,7 +20,7 @@ class OverflowItem final : public QWidgetItem {
     QSize maximumSize() const override;
     void setGeometry(const QRect& rect) override;
 
-  private:
+private:
     QSize box_of(QSize size) const;
 
     std::function<int()> overflow_;

@@ -21,7 +21,7 @@ namespace tarvelle {
 // A checkable StyledButton never ticks itself when clicked: its check state is whatever the
 // window last set, so that a click only ever sends a message.
 class StyledButton : public QAbstractButton {
-  public:
+public:
     StyledButton(const ButtonStyle& style, QMargins padding, QWidget* parent = nullptr);
 
     // The label drawn in the style's text colour; also the button's name for assistive tools.
@@ -37,13 +37,13 @@ class StyledButton : public QAbstractButton {
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void nextCheckState() override {}
 
-  private:
+private:
     int content_left() const;
 
     const ButtonStyle& style_;

@@ -17,13 +17,13 @@ void paint_svg_contained(QPainter& painter, QSvgRenderer& image, const QRectF& b
 
 // A fixed-size image drawn in its own colours.
 class SvgImage : public QWidget {
-  public:
+public:
     SvgImage(QSvgRenderer& image, QSize size, QWidget* parent = nullptr);
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
 
-  private:
+private:
     QSvgRenderer& image_;
 };
 

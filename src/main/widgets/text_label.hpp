@@ -15,7 +15,7 @@ namespace tarvelle {
 // centred as in the line, and the layout places only its line (`add_to`): so no text is cut and
 // the spacing around it stays as given.
 class TextLabel : public QLabel {
-  public:
+public:
     TextLabel(const QFont& font, int line_height, QWidget* parent = nullptr);
 
     // Shows `text` on one line: line breaks, tabs and other control characters are drawn as a
@@ -37,11 +37,11 @@ class TextLabel : public QLabel {
 
     QSize minimumSizeHint() const override;
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-  private:
+private:
     void show_whole_text_as_tooltip();
 
     int line_height_;
