@@ -411,6 +411,17 @@ class Session:
                                             self._accessibility_bus_address)
         self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
 
+    def _accessibility_socket(self):
+        """Sandbox options that show the program the accessibility bus's socket. The launcher puts
+        it beside the session bus's, in XDG_RUNTIME_DIR, which the sandbox shows; now and then it
+        puts it in /tmp instead, which the sandbox hides."""
+        if self.accessibility_bus is None:
+            return []
+        socket = self.accessibility_bus.split(",")[0].removeprefix("unix:path=")
+        if not socket.startswith("/") or socket.startswith(self.bus_folder.name + "/"):
+            return []
+        return ["--bwrap", "--ro-bind", "--bwrap", socket, "--bwrap", socket]
+
     def _accessibility_bus_address(self):
         reply = subprocess.run(
             ["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
@@ -422,7 +433,8 @@ class Session:
     def _start_program(self):
         self.sandbox = self._spawn(
             SANDBOX, "--program", self.program, "--pkgutil-log", self.pkgutil_log,
-            *(["--session-bus"] if self.accessible else []), *self.sandbox_options,
+            *(["--session-bus"] if self.accessible else []), *self._accessibility_socket(),
+            *self.sandbox_options,
             stdout=subprocess.DEVNULL,
             env=dict(self.env, **self.program_env),
         )

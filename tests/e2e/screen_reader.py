@@ -88,17 +88,24 @@ class ScreenReader:
         ScreenReader._bus_address = bus_address
         os.environ["AT_SPI_BUS_ADDRESS"] = bus_address
         Atspi.init()
-        desktop = Atspi.get_desktop(0)
+        # The registry is asked afresh each time: libatspi's own list of applications follows
+        # the registry's announcements, and misses one made while it was being set up.
+        desktop = _uncached(Atspi.get_desktop(0))
         self.application = None
         deadline = time.monotonic() + timeout
         while self.application is None:
+            seen = []
             for index in range(desktop.get_child_count()):
                 application = desktop.get_child_at_index(index)
-                if application is not None and application.get_process_id() == pid:
+                if application is None:
+                    continue
+                seen.append(application.get_process_id())
+                if seen[-1] == pid:
                     self.application = _uncached(application)
             if self.application is None:
                 if time.monotonic() > deadline:
-                    raise TimeoutError(f"process {pid} shows no application on the AT-SPI bus")
+                    raise TimeoutError(f"process {pid} shows no application on the AT-SPI bus"
+                                       f" (the registry lists processes {seen})")
                 time.sleep(0.1)
 
     def objects(self, root=None):
