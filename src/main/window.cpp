@@ -158,7 +158,8 @@ QScrollArea* MainWindow::build_list(QVBoxLayout& root, std::size_t product_count
 void MainWindow::build_remove_area(QVBoxLayout& root) {
     uninstall_ = new StyledButton(accent_button_style(), QMargins(20, 10, 20, 10), this);
     uninstall_->setObjectName(QStringLiteral("uninstall"));
-    uninstall_->set_label(text_of(kUninstallLabel), kUninstallText.font(), kUninstallText.height());
+    uninstall_->set_label(text_of(kUninstallLabel), kUninstallText.font(), kUninstallText.height(),
+                          label_widths_);
     connect(uninstall_, &QAbstractButton::clicked, this,
             [this] { send_if_any(uninstall_message_); });
     root.addWidget(uninstall_, 0, Qt::AlignHCenter);
@@ -269,7 +270,7 @@ void MainWindow::show_product(std::size_t index, const ProductView& shown) {
     block.selection_message.reset();
     if (shown.selection) {
         block.selection->set_label(QString::fromStdString(shown.selection->label), selection_font_,
-                                   kSelectionText.height());
+                                   kSelectionText.height(), label_widths_);
         block.selection_message = shown.selection->message;
     }
     block.selection->setVisible(shown.selection.has_value());
@@ -291,7 +292,8 @@ void MainWindow::show_product(std::size_t index, const ProductView& shown) {
         }
         const ComponentRowView& row_view = shown.rows[r];
         row.message = row_view.message;
-        row.button->set_label(QString::fromStdString(row_view.label), row_font_, kRowText.height());
+        row.button->set_label(QString::fromStdString(row_view.label), row_font_, kRowText.height(),
+                              label_widths_);
         // What the row will delete, and whether its last removal failed, without a change of
         // layout: shown on hover and read by assistive tools after the row's name.
         const QString description = QString::fromStdString(row_view.description);

@@ -9,6 +9,7 @@
 
 #include "main/message.hpp"
 #include "main/view.hpp"
+#include "main/widgets/label_widths.hpp"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -70,6 +71,7 @@ private:
     // Made once and shared by every button that shows them, so Qt resolves each font only once.
     QFont selection_font_;
     QFont row_font_;
+    LabelWidths label_widths_;
     StyledButton* rescan_ = nullptr;
     std::optional<Message> rescan_message_;
     QWidget* list_ = nullptr;

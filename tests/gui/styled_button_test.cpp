@@ -1,6 +1,6 @@
-// A button is as wide as its label in its own font: labels measured once are shared between
-// buttons, and a text shown in two fonts, or two texts in one font, must not take each other's
-// width.
+// A button is as wide as its label in its own font: labels measured once are shared between the
+// buttons of a window, and a text shown in two fonts, or two texts in one font, must not take each
+// other's width.
 #include "main/widgets/styled_button.hpp"
 
 #include <gtest/gtest.h>
@@ -35,11 +35,12 @@ TEST(StyledButton, EachLabelIsMeasuredInItsOwnFont) {
         {QStringLiteral("Factory presets and settings"), regular},
     };
     const QMargins padding(10, 2, 10, 2);
+    LabelWidths widths;  // one for all, as a window shares it between its buttons
     std::vector<std::unique_ptr<StyledButton>> buttons;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString() + " in " + c.font.toString().toStdString());
         auto button = std::make_unique<StyledButton>(selection_button_style(), padding);
-        button->set_label(c.text, c.font, 18);
+        button->set_label(c.text, c.font, 18, widths);
         const int expected =
             static_cast<int>(std::ceil(QFontMetricsF(c.font).horizontalAdvance(c.text)));
         EXPECT_EQ(button->sizeHint().width(), padding.left() + expected + padding.right());

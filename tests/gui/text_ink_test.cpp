@@ -110,6 +110,7 @@ TEST_F(TextInkTest, EveryTextStyleDrawsItsWholeInk) {
          "(Not) quite gjpy)"},
     };
     MainWindow& window = runtime->window();
+    LabelWidths widths;
     for (const TextCase& c : cases) {
         QWidget* widget = window.findChild<QWidget*>(c.widget);
         ASSERT_NE(widget, nullptr) << c.widget;
@@ -117,7 +118,7 @@ TEST_F(TextInkTest, EveryTextStyleDrawsItsWholeInk) {
             label->set_text(QString::fromUtf8(c.text));
         } else {
             static_cast<StyledButton*>(widget)->set_label(QString::fromUtf8(c.text), c.font,
-                                                          c.line_height);
+                                                          c.line_height, widths);
         }
     }
     QTest::qWait(20);  // lays the window out for the new texts

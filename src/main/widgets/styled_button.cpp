@@ -6,34 +6,10 @@
 #include <QSvgRenderer>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "main/widgets/svg_image.hpp"
 
 namespace tarvelle {
-
-namespace {
-
-// The width of `text` in `font`, whole pixels rounded up. Measuring shapes the whole text, and
-// the window shows the same few labels many times over (a kind on every product's row, "select
-// all" on every product), so each text is shaped once per font for all buttons. The labels are a
-// small fixed set, so the list stays short.
-int label_width(const QString& text, const QFont& font) {
-    struct Measured {
-        QFont font;
-        QString text;
-        int width;
-    };
-    static std::vector<Measured> measured;
-    for (const Measured& known : measured) {
-        if (known.text == text && known.font == font) return known.width;
-    }
-    const int width = static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
-    measured.push_back({font, text, width});
-    return width;
-}
-
-}  // namespace
 
 StyledButton::StyledButton(const ButtonStyle& style, QMargins padding, QWidget* parent)
     : QAbstractButton(parent), style_(style), padding_(padding) {
@@ -42,12 +18,13 @@ StyledButton::StyledButton(const ButtonStyle& style, QMargins padding, QWidget* 
     setFocusPolicy(Qt::TabFocus);
 }
 
-void StyledButton::set_label(const QString& text, const QFont& font, int line_height) {
+void StyledButton::set_label(const QString& text, const QFont& font, int line_height,
+                             LabelWidths& widths) {
     if (text == this->text() && font == label_font_ && line_height == line_height_) return;
     label_font_ = font;
     line_height_ = line_height;
     // Measured once here: layouts ask for the size hint many times.
-    label_width_ = text.isEmpty() ? 0 : label_width(text, label_font_);
+    label_width_ = widths.width(text, label_font_);
     setText(text);  // repaints and lays out again
     updateGeometry();
 }

@@ -5,6 +5,7 @@
 #include <QMargins>
 
 #include "main/theme.hpp"
+#include "main/widgets/label_widths.hpp"
 
 class QSvgRenderer;
 
@@ -25,7 +26,8 @@ public:
     StyledButton(const ButtonStyle& style, QMargins padding, QWidget* parent = nullptr);
 
     // The label drawn in the style's text colour; also the button's name for assistive tools.
-    void set_label(const QString& text, const QFont& font, int line_height);
+    // Its width comes from `widths`, shared by the buttons that show the same labels.
+    void set_label(const QString& text, const QFont& font, int line_height, LabelWidths& widths);
     void set_icon(QSvgRenderer* icon);
     // Takes ownership of `widget` and places it before the label, centred vertically.
     void set_leading(QWidget* widget, int gap);
