@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "gui/shown_window.hpp"
 #include "main/images.hpp"
 #include "main/runtime.hpp"
 #include "main/view.hpp"
@@ -195,11 +196,9 @@ TEST(AssistiveTools, WindowLogoAndSubtitleArePresentedByWhatTheyAre) {
 // Clicks that wait while a removal run holds the window. Posted here during the run, as the window
 // system hands them over once the run lets go of the thread.
 TEST(BusyHold, InputMadeDuringARunIsDroppedAndTheWindowAnswersAfterIt) {
-    fixture::TempDir dir;
-    fixture::RecordingLayer removal;
-    Images images;
-    Runtime runtime(fixture::coded_state_on_disk(dir.path(), {"iiiiii", "iiiiii"}), removal,
-                    images);
+    fixture::RuntimeOnDisk on_disk({"iiiiii", "iiiiii"});
+    Runtime& runtime = on_disk.runtime;
+    fixture::RecordingLayer& removal = on_disk.removal;
     MainWindow& window = runtime.window();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

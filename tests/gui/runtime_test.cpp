@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "main/images.hpp"
+#include "gui/shown_window.hpp"
 #include "support/coded_state.hpp"
 #include "support/print.hpp"
 #include "support/recording_layer.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tarvelle {
 namespace {
@@ -64,10 +63,9 @@ TEST(Runtime, AppliesOnlyWhatTheViewOnScreenOffers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fixture::TempDir dir;
-        fixture::RecordingLayer removal;
-        Images images;
-        Runtime runtime(fixture::coded_state_on_disk(dir.path(), kStart), removal, images);
+        fixture::RuntimeOnDisk on_disk(kStart);
+        Runtime& runtime = on_disk.runtime;
+        fixture::RecordingLayer& removal = on_disk.removal;
         for (const Message& message : c.posted) runtime.post(message);
         EXPECT_EQ(code_of(runtime.state()), (Codes{"ii.iii", "......"})) << "applied at once";
 
@@ -80,11 +78,9 @@ TEST(Runtime, AppliesOnlyWhatTheViewOnScreenOffers) {
 // Whatever reaches the window while a removal run holds the thread (clicks, a screen reader's
 // action, the queue handed out meanwhile) runs no update inside the run, and none after it.
 TEST(Runtime, NoUpdateRunsInsideAnother) {
-    fixture::TempDir dir;
-    fixture::RecordingLayer removal;
-    Images images;
-    Runtime runtime(fixture::coded_state_on_disk(dir.path(), {"iiiiii", "iiiiii"}), removal,
-                    images);
+    fixture::RuntimeOnDisk on_disk({"iiiiii", "iiiiii"});
+    Runtime& runtime = on_disk.runtime;
+    fixture::RecordingLayer& removal = on_disk.removal;
     MainWindow& window = runtime.window();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

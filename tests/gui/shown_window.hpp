@@ -6,6 +6,7 @@
 #include <QString>
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "main/runtime.hpp"
 #include "main/window.hpp"
 #include "plugin/catalogue.hpp"
+#include "support/coded_state.hpp"
 #include "support/recording_layer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -53,6 +55,18 @@ protected:
     RecordingLayer removal;
     Images images;
     std::unique_ptr<Runtime> runtime;
+};
+
+// The real runtime over a state written in the coded letters (support/coded_state.hpp), with
+// its items on disk in a temporary folder and removal going to a recording layer. Not shown.
+struct RuntimeOnDisk {
+    explicit RuntimeOnDisk(std::initializer_list<std::string_view> products)
+        : runtime(coded_state_on_disk(dir.path(), products), removal, images) {}
+
+    TempDir dir;
+    RecordingLayer removal;
+    Images images;
+    Runtime runtime;
 };
 
 }  // namespace tarvelle::fixture
