@@ -10,14 +10,16 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 CHECK = os.path.join(REPO, "scripts", "check-links")
 
 # A small tree of pages whose every link resolves: across folders, to headings with punctuation
-# and code, to a repeated heading, to a folder and an image; links inside code are not links.
+# and code, to a repeated heading, to a folder and an image, from text over two lines; links
+# inside code are not links.
 GOOD = {
     "README.md": (
         "# tarvelle uninstaller\n\n"
         '<img src="docs/window.png" alt="the window">\n\n'
         "See [building](docs/building.md), [its layout](docs/building.md#layout-of-srcmain), "
         "[the second one](docs/building.md#notes-1), [here](#install-on-a-mac), "
-        "[the scripts](scripts/) and [GitHub](https://github.com/).\n\n"
+        "[the scripts](scripts/), [a link whose text runs\nover two lines](docs/removal.md) and "
+        "[GitHub](https://github.com/).\n\n"
         "## Install on a Mac\n\n"
         "Not a link: `[x](nowhere.md)`.\n\n"
         "```\n[y](nowhere-either.md)\n```\n"),
@@ -36,6 +38,8 @@ GOOD = {
 # Each adds one broken link to a page of the good tree.
 BROKEN = [
     ("a missing file", "README.md", "[gone](docs/gone.md)"),
+    ("a missing file named by text over two lines", "README.md",
+     "[gone, named\nover lines](gone.md)"),
     ("a page's link read from the repository's root", "docs/removal.md",
      "[building](docs/building.md)"),
     ("a missing heading on another page", "README.md", "[x](docs/removal.md#no-such-part)"),
