@@ -431,8 +431,10 @@ class Session:
         return reply.stdout.strip().decode() if reply.returncode == 0 else None
 
     def _start_program(self):
+        # The display is this session's own Xvfb, so the program may have it itself.
         self.sandbox = self._spawn(
             SANDBOX, "--program", self.program, "--pkgutil-log", self.pkgutil_log,
+            "--share-display",
             *(["--session-bus"] if self.accessible else []), *self._accessibility_socket(),
             *self.sandbox_options,
             stdout=subprocess.DEVNULL,

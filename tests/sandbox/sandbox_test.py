@@ -1,7 +1,9 @@
 """scripts/sandbox cannot be undone from inside: whatever runs in it keeps no capability (so the
 read-only folders of the machine cannot be remounted writable), sees only the sandbox's own
 processes, reaches none of the machine's sockets or private folders, and is not root toward the
-machine. What the command returns still comes out as the sandbox's status."""
+machine. What the command returns still comes out as the sandbox's status. Of the caller, it gets
+only a few variables of the environment and a display of its own, and what it leaves in the
+package tool's log's place shows nothing else to the caller."""
 
 import contextlib
 import errno
@@ -176,6 +178,106 @@ class Escape(unittest.TestCase):
             except (OSError, ValueError):
                 continue
         return None
+
+
+class Handover(unittest.TestCase):
+    """What of the caller the world gets: the variables the program and its tools need, by name;
+    the package tool's log back only as the file the world wrote; and a display of its own
+    unless the caller shares theirs."""
+
+    def private_file(self):
+        """A file only this test's user may read, in a folder the world cannot see."""
+        folder = tempfile.mkdtemp(prefix="tarvelle-sandbox-test.", dir="/var/tmp")
+        self.addCleanup(shutil.rmtree, folder)
+        secret = os.path.join(folder, "secret")
+        with open(os.open(secret, os.O_WRONLY | os.O_CREAT, 0o600), "w") as file:
+            file.write(f"private-{os.getpid()}")
+        return secret, f"private-{os.getpid()}"
+
+    def test_only_the_listed_variables_of_the_caller_enter(self):
+        secret = f"secret-{os.getpid()}"
+        caller = {  # name: (value in the caller's environment, seen inside)
+            "GITHUB_TOKEN": (secret, False),
+            "TARVELLE_TEST_API_KEY": (secret, False),
+            "SSH_AUTH_SOCK": (f"/tmp/{secret}/agent", False),
+            "LANG": ("C.UTF-8", True),
+            "LC_MESSAGES": ("C.UTF-8", True),
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": ("1", True),
+            "GLIBC_TUNABLES": ("glibc.malloc.perturb=165", True),
+            "UBSAN_OPTIONS": ("print_stacktrace=1", True),
+        }
+        env = dict(os.environ, **{name: value for name, (value, _) in caller.items()})
+        result = inside("env", env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        seen = dict(line.split("=", 1) for line in result.stdout.splitlines() if "=" in line)
+        for name, (value, passed) in caller.items():
+            with self.subTest(name=name):
+                self.assertEqual(seen.get(name), value if passed else None)
+        self.assertNotIn(secret, result.stdout, "the caller's secret is visible under another name")
+        self.assertEqual(seen.get("HOME"), "/Users/sandbox")
+
+    def test_the_package_tools_log_is_shown_only_as_the_file_the_world_wrote(self):
+        secret, text = self.private_file()
+        log = "/sandbox/pkgutil.log"
+        cases = {  # what the world leaves in place of its log: (script, shown)
+            "a call": ("/usr/sbin/pkgutil --forget com.tarvelle.kurlo.vst3",
+                       "--forget com.tarvelle.kurlo.vst3"),
+            "a link to a private file": (f"ln -sf {secret} {log}", None),
+            "a named pipe": (f"rm {log} && mkfifo {log}", None),
+            "a folder": (f"rm {log} && mkdir {log}", None),
+        }
+        for case, (script, shown) in cases.items():
+            with self.subTest(case=case):
+                result = inside(script)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertNotIn(text, result.stdout + result.stderr)
+                if shown:
+                    self.assertIn(shown, result.stdout)
+                else:
+                    self.assertIn("not shown", result.stderr)
+
+    def test_the_world_has_a_display_of_its_own_unless_it_shares_the_callers(self):
+        caller = self.start_display()
+        token = f"caller-{os.getpid()}"
+        env = dict(os.environ, DISPLAY=caller)
+        env.pop("XAUTHORITY", None)
+        subprocess.run(["xprop", "-root", "-f", "_TARVELLE_TEST", "8s", "-set", "_TARVELLE_TEST",
+                        token], env=env, check=True, timeout=10)
+        # Inside: the display it was given, what that display's root window holds, and a move of
+        # the pointer through XTEST on that display and on the caller's by its name.
+        script = (f'echo "display: $DISPLAY"; xprop -root _TARVELLE_TEST; xdotool mousemove 7 9; '
+                  f'DISPLAY={caller} xdotool mousemove 7 9; true')
+        for options, shared in (([], False), (["--share-display"], True)):
+            with self.subTest(options=options):
+                subprocess.run(["xdotool", "mousemove", "100", "100"], env=env, check=True,
+                               timeout=10)
+                result = inside(script, *options, env=env)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(f"display: {caller}\n" in result.stdout, shared, result.stdout)
+                self.assertEqual(token in result.stdout, shared, result.stdout)
+                pointer = subprocess.run(["xdotool", "getmouselocation"], env=env, check=True,
+                                         capture_output=True, text=True, timeout=10).stdout
+                self.assertEqual(pointer.startswith("x:7 y:9 "), shared,
+                                 f"the caller's pointer is at {pointer}")
+
+    def start_display(self):
+        """An X server of the caller's, with XTEST, as a desktop has; its display's name."""
+        read_end, write_end = os.pipe()
+        # Without a reset when the last client leaves, which would take the root's property.
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+                                 "-noreset", "-screen", "0", "1024x768x24"], pass_fds=(write_end,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(xvfb.wait)
+        self.addCleanup(xvfb.terminate)
+        os.close(write_end)
+        # Kept open to the end: Xvfb dies of SIGPIPE if it writes into a closed pipe.
+        self.addCleanup(os.close, read_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 32)
+            self.assertTrue(chunk, "Xvfb did not start")
+            number += chunk
+        return ":" + number.strip().decode()
 
 
 if __name__ == "__main__":
