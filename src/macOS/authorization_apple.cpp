@@ -5,6 +5,8 @@
 #include <Security/Authorization.h>
 #include <dlfcn.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "macOS/authorization.hpp"
