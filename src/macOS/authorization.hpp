@@ -37,7 +37,8 @@ public:
     virtual ~AuthorizationService() = default;
 
     // Asks for administrator rights; the system may show its credentials dialog. Null when the
-    // request was refused or cancelled.
+    // request was refused or cancelled. Where the system can no longer run tools as the
+    // administrator, an authorization whose every launch fails, without a dialog.
     virtual std::unique_ptr<Authorization> acquire() = 0;
 };
 

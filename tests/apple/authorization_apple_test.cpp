@@ -1,15 +1,22 @@
 // src/macOS/authorization_apple.cpp against the recording Authorization Services: exactly what it
-// passes to the system, and that it frees each reference and closes each stream once, whatever
-// the system answers.
+// passes to the system, that it frees each reference and closes each stream once, whatever the
+// system answers, and what a run does where the framework has no tool runner to hand out.
+#include "macOS/authorization_apple.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "macOS/authorization.hpp"
+#include "macOS/removal.hpp"
+#include "plugin/scan.hpp"
 #include "security_recorder.hpp"
+#include "support/bundle_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarvelle {
 namespace {
@@ -19,7 +26,9 @@ using fixture::CreateCall;
 using fixture::ExecuteCall;
 using fixture::FreeCall;
 using fixture::security_recorder;
+using fixture::SecurityFramework;
 using fixture::ToolStart;
+namespace fs = std::filesystem;
 
 template <typename Call>
 std::vector<Call> recorded() {
@@ -165,6 +174,69 @@ TEST(AppleAuthorization, ClosesEachStreamOnceAndFreesOnceWhateverTheLaunchGives)
             c.start == ToolStart::Runs || c.start == ToolStart::FailsWithPipe;
         EXPECT_EQ(streams.size() - streams_before, stream_handed_back ? 1u : 0u);
         EXPECT_EQ(recorded<FreeCall>().size(), 1u);
+        fixture::expect_calls_as_documented(security_recorder());
+    }
+}
+
+// The tool runner is looked up in the framework's own handle, and the framework closed again.
+TEST(AppleAuthorization, FindsTheToolRunnerOnlyInTheFrameworksHandle) {
+    struct Case {
+        const char* name;
+        SecurityFramework framework;
+        bool found;
+    };
+    const Case cases[] = {
+        {"framework with the tool runner", SecurityFramework::WithToolRunner, true},
+        {"no framework", SecurityFramework::Missing, false},
+        {"framework without the tool runner", SecurityFramework::WithoutToolRunner, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        security_recorder().reset();
+        security_recorder().framework = c.framework;
+        EXPECT_EQ(security_framework_runs_tools(), c.found);
+        EXPECT_TRUE(security_recorder().open_frameworks.empty());
+    }
+}
+
+// Where the system no longer hands out its tool runner, a run asks for no password, launches
+// nothing and deletes nothing: each ticked item that is there is reported as not removed, keeps
+// its receipt, and items left unticked keep no outcome.
+TEST(AppleAuthorization, WithoutTheToolRunnerNothingIsDeletedAndEachTickedItemSaysSo) {
+    for (const SecurityFramework framework :
+         {SecurityFramework::Missing, SecurityFramework::WithoutToolRunner}) {
+        SCOPED_TRACE(framework == SecurityFramework::Missing ? "no framework"
+                                                             : "framework without the tool runner");
+        security_recorder().reset();
+        security_recorder().framework = framework;
+        fixture::TempDir dir;
+        fixture::write_bundle(dir / "one.vst3", fixture::xml_plist_with_version("1.2.0"));
+        fixture::write_bundle(dir / "one.component", fixture::xml_plist_with_version("1.2.0"));
+        fs::create_directories(dir / "home" / "one presets");
+        std::vector<Product> products{{"one",
+                                       {{.path = (dir / "one.vst3").string(),
+                                         .receipt_id = "com.tarvelle.one.vst3",
+                                         .selected = true},
+                                        {.path = (dir / "one.component").string(),
+                                         .receipt_id = "com.tarvelle.one.au",
+                                         .kind = ComponentKind::AudioUnit},
+                                        {.path = (dir / "home" / "one presets").string(),
+                                         .selected = true,
+                                         .kind = ComponentKind::UserPresets}}}};
+        scan_components(products[0].components);
+
+        uninstall_selected(products, *make_system_authorization_service());
+
+        EXPECT_TRUE(security_recorder().calls.empty()) << "no dialog, no tool, nothing to free";
+        const auto& components = products[0].components;
+        for (const Component& component : components) {
+            SCOPED_TRACE(component.path);
+            EXPECT_TRUE(fs::exists(component.path));
+            EXPECT_TRUE(component.installed);
+        }
+        EXPECT_EQ(components[0].outcome, RemovalOutcome::DeleteFailed);
+        EXPECT_EQ(components[1].outcome, std::nullopt);
+        EXPECT_EQ(components[2].outcome, RemovalOutcome::DeleteFailed);
         fixture::expect_calls_as_documented(security_recorder());
     }
 }

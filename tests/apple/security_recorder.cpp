@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "macOS/authorization_apple.hpp"
+
 namespace {
 
 // More arguments than any tool is given means the array had no null pointer to end it.
@@ -29,6 +31,8 @@ SecurityRecorder& security_recorder() {
 
 void SecurityRecorder::reset() {
     create_answer = {};
+    framework = SecurityFramework::WithToolRunner;
+    open_frameworks.clear();
     start_tool = nullptr;
     on_call = nullptr;
     calls.clear();
@@ -124,6 +128,7 @@ void expect_calls_as_documented(const SecurityRecorder& recorder) {
     for (const SecurityRecorder::Stream& stream : recorder.streams) {
         EXPECT_EQ(stream.closes, 1) << "closes of a stream handed back";
     }
+    EXPECT_TRUE(recorder.open_frameworks.empty()) << "the Security framework was left open";
 }
 
 }  // namespace tarvelle::fixture
@@ -218,4 +223,37 @@ extern "C" int fclose(std::FILE* stream) {
     using Close = int (*)(std::FILE*);
     static const auto library_fclose = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "fclose"));
     return library_fclose(stream);
+}
+
+// The Security framework, opened by its path: as the test asks, the test program itself (which
+// exports the played functions), nothing, or the C library, which has no tool runner. Every other
+// file goes on to the loader.
+extern "C" void* dlopen(const char* file, int mode) {
+    using Open = void* (*)(const char*, int);
+    static const auto library_dlopen = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "dlopen"));
+    if (file == nullptr || std::strcmp(file, tarvelle::kSecurityFrameworkPath) != 0) {
+        return library_dlopen(file, mode);
+    }
+    auto& system = security_recorder();
+    void* handle = nullptr;
+    switch (system.framework) {
+        case tarvelle::fixture::SecurityFramework::WithToolRunner:
+            handle = library_dlopen(nullptr, RTLD_LAZY);
+            break;
+        case tarvelle::fixture::SecurityFramework::Missing: return nullptr;
+        case tarvelle::fixture::SecurityFramework::WithoutToolRunner:
+            handle = library_dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+            break;
+    }
+    if (handle != nullptr) system.open_frameworks.push_back(handle);
+    return handle;
+}
+
+extern "C" int dlclose(void* handle) {
+    using Close = int (*)(void*);
+    static const auto library_dlclose = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "dlclose"));
+    auto& opened = security_recorder().open_frameworks;
+    const auto known = std::find(opened.begin(), opened.end(), handle);
+    if (known != opened.end()) opened.erase(known);
+    return library_dlclose(handle);
 }

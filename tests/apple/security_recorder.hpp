@@ -1,7 +1,8 @@
 #pragma once
 
 // Authorization Services as the tests play it: the three functions the authorization layer calls,
-// each recording what it received and answering as the test asks.
+// each recording what it received and answering as the test asks; and the Security framework's
+// own file, which the layer opens to find the third of them.
 
 #include <Security/Authorization.h>
 
@@ -77,9 +78,17 @@ enum class ToolStart {
     FailsWithPipe,    // a failure status, and yet a stream handed back
 };
 
+// What opening the Security framework by its path gives.
+enum class SecurityFramework {
+    WithToolRunner,     // a handle in which the played AuthorizationExecuteWithPrivileges is found
+    Missing,            // no handle
+    WithoutToolRunner,  // a handle of a library that has no such function
+};
+
 class SecurityRecorder {
 public:
     CreateAnswer create_answer;
+    SecurityFramework framework = SecurityFramework::WithToolRunner;
     // Decides each launch after it has been recorded; every launch runs when unset.
     std::function<ToolStart(const ExecuteCall&)> start_tool;
     // Called right after each call is recorded.
@@ -101,6 +110,9 @@ public:
     // no later stream can take an address that a second close would then be mistaken for.
     std::vector<Stream> streams;
 
+    // Handles of the framework handed back and not yet closed, one entry for each opening.
+    std::vector<void*> open_frameworks;
+
     // Forgets the calls, references and answers of the last test; streams stay to be checked.
     void reset();
 
@@ -117,7 +129,8 @@ public:
 SecurityRecorder& security_recorder();
 
 // Expects every call recorded to carry exactly what the authorization layer documents, every
-// reference handed back to be freed once, and every stream handed back to be closed once.
+// reference handed back to be freed once, every stream handed back to be closed once, and every
+// opening of the framework to be closed.
 void expect_calls_as_documented(const SecurityRecorder& recorder);
 
 }  // namespace tarvelle::fixture

@@ -77,6 +77,13 @@ TEST(BundleInfoPlist, CarriesTheKeysMacOSReadsWithTheirTypes) {
         EXPECT_EQ(string_at(root.get(), c.key), c.value);
     }
     EXPECT_EQ(boolean_at(root.get(), "NSHighResolutionCapable"), true);
+
+    // macOS asks before an app reaches into Documents, where the user's presets are; without
+    // this text the question says nothing of why an uninstaller wants to look there.
+    const auto documents = string_at(root.get(), "NSDocumentsFolderUsageDescription");
+    ASSERT_TRUE(documents.has_value()) << "no NSDocumentsFolderUsageDescription";
+    EXPECT_NE(documents->find("presets"), std::string::npos) << *documents;
+    EXPECT_NE(documents->find("Documents"), std::string::npos) << *documents;
 }
 
 // The program's own reader, Foundation on a Mac, takes the version from it like any bundle's.

@@ -1,6 +1,6 @@
 """scripts/homebrew-cask: the Homebrew cask written for a release names the release's disk image
-with its checksum and version, installs the app, and lets no value it is given change the
-cask's Ruby."""
+with its checksum and version, installs the app, is written as `brew style` wants it, and lets no
+value it is given change the cask's Ruby."""
 
 import hashlib
 import os
@@ -26,8 +26,10 @@ class Cask(unittest.TestCase):
 
     def cask(self, **changes):
         options = dict(self.options, **changes)
-        return subprocess.run([CASK, *(word for pair in options.items() for word in pair)],
-                              capture_output=True, text=True)
+        return self.run_cask(*(word for pair in options.items() for word in pair))
+
+    def run_cask(self, *arguments):
+        return subprocess.run([CASK, *arguments], capture_output=True, text=True)
 
     def test_names_the_release_and_installs_the_app(self):
         result = self.cask()
@@ -43,7 +45,10 @@ class Cask(unittest.TestCase):
             "name": '"tarvelle uninstaller"',
             "desc": '"Removes tarvelle audio plug-ins with their presets and settings"',
             "homepage": '"https://github.com/tarvelle/uninstaller"',
-            "depends_on": 'macos: ">= :monterey"',
+            "livecheck": "do",
+            # The bare name means "this release or later"; the ">= :name" string is deprecated,
+            # and Homebrew's OSDependsOn cop rewrites it.
+            "depends_on": "macos: :monterey",
             "app": '"tarvelle uninstaller.app"',
             # Nothing of the vendor's plug-ins: those are what the app removes, on request.
             "zap": 'trash: "~/Library/Saved Application State/'
@@ -51,13 +56,22 @@ class Cask(unittest.TestCase):
         })
         self.assertTrue(result.stdout.startswith('cask "tarvelle-uninstaller" do\n'))
         self.assertTrue(result.stdout.endswith("\nend\n"))
+        # brew livecheck follows the repository's latest release, from the url's repository.
+        self.assertIn("\n  livecheck do\n    url :url\n    strategy :github_latest\n  end\n",
+                      result.stdout)
+        # Homebrew's stanza order, each group apart.
+        order = [line.split()[0] for line in result.stdout.splitlines()
+                 if line.startswith("  ") and not line.startswith("   ")]
+        self.assertEqual(order, ["version", "sha256", "url", "name", "desc", "homepage",
+                                 "livecheck", "end", "depends_on", "app", "zap"])
 
     def test_the_oldest_macos_goes_by_homebrews_name(self):
-        for minimum, name in (("11.0", "big_sur"), ("12", "monterey"), ("13.5.1", "ventura"),
-                              ("15.0", "sequoia")):
+        for minimum, name in (("12", "monterey"), ("13.5.1", "ventura"), ("14.0", "sonoma"),
+                              ("15.0", "sequoia"), ("26.0", "tahoe"), ("27", "golden_gate")):
             with self.subTest(minimum):
                 result = self.cask(**{"--minimum-macos": minimum})
-                self.assertIn(f'depends_on macos: ">= :{name}"', result.stdout, result.stderr)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(f"\n  depends_on macos: :{name}\n", result.stdout)
 
     def test_values_that_are_not_plain_are_refused(self):
         cases = [
@@ -69,6 +83,9 @@ class Cask(unittest.TestCase):
             ("--server", "http://github.com"),
             ("--server", "https://github.com/#{`id`}"),
             ("--minimum-macos", "10.15"),
+            ("--minimum-macos", "11.0"),  # Big Sur's name is being retired by Homebrew
+            ("--minimum-macos", "16"),
+            ("--minimum-macos", "28"),
             ("--minimum-macos", '12.0"; system "id'),
             ("--dmg", os.path.join(os.path.dirname(self.image), "other.dmg")),
         ]
@@ -78,6 +95,15 @@ class Cask(unittest.TestCase):
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stdout, "")
                 self.assertIn(option, result.stderr)
+
+    def test_an_option_without_its_value_prints_the_usage(self):
+        for arguments in (["--dmg"], ["--version", "2.10.3", "--dmg"], ["--server"],
+                          ["--no-such-option", "x"]):
+            with self.subTest(arguments):
+                result = self.run_cask(*arguments)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, "")
+                self.assertIn("usage: scripts/homebrew-cask", result.stderr)
 
     def test_a_missing_image_is_refused(self):
         os.remove(self.image)

@@ -3,10 +3,12 @@ icon set: every size that iconutil asks for is there, at its size, and shows the
 empty or one-coloured square."""
 
 import os
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 RENDER_ICON = os.environ.get("TARVELLE_RENDER_ICON", "build/tarvelle-render-icon")
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -25,12 +27,57 @@ INK = (18, 42, 75)  # its text and the logo
 
 
 def pixels(path):
-    """The image's size and its pixels as (red, green, blue, alpha), read by ImageMagick."""
-    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True,
-                          check=True).stdout.split()
-    raw = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True,
-                         check=True).stdout
-    return tuple(map(int, size)), [tuple(raw[i:i + 4]) for i in range(0, len(raw), 4)]
+    """The image's size and its pixels as (red, green, blue, alpha), read with the standard library
+    alone, so that the test runs where no image tool is installed (GitHub's Mac runners have none).
+    Reads what the renderer writes: 8 bits a channel, RGB or RGBA, not interlaced."""
+    with open(path, "rb") as file:
+        data = file.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path}: not a PNG file")
+    chunks, offset = {}, 8
+    while offset < len(data):
+        length, kind = struct.unpack(">I4s", data[offset:offset + 8])
+        body = data[offset + 8:offset + 8 + length]
+        (crc,) = struct.unpack(">I", data[offset + 8 + length:offset + 12 + length])
+        if zlib.crc32(kind + body) != crc:
+            raise ValueError(f"{path}: the {kind!r} chunk is damaged")
+        chunks.setdefault(kind, []).append(body)
+        offset += 12 + length
+    width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunks[b"IHDR"][0])
+    channels = {2: 3, 6: 4}.get(colour)
+    if depth != 8 or channels is None or interlace != 0:
+        raise ValueError(f"{path}: depth {depth}, colour type {colour}, interlace {interlace}")
+    raw = zlib.decompress(b"".join(chunks[b"IDAT"]))
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, row = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            left = row[i - channels] if i >= channels else 0
+            up = previous[i]
+            up_left = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                row[i] = (row[i] + left) & 0xFF
+            elif kind == 2:
+                row[i] = (row[i] + up) & 0xFF
+            elif kind == 3:
+                row[i] = (row[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                guess = left + up - up_left
+                nearest = min((abs(guess - left), 0, left), (abs(guess - up), 1, up),
+                              (abs(guess - up_left), 2, up_left))[2]
+                row[i] = (row[i] + nearest) & 0xFF
+            elif kind != 0:
+                raise ValueError(f"{path}: filter {kind} in row {y}")
+        rows.append(row)
+        previous = row
+    image = []
+    for row in rows:
+        for x in range(0, stride, channels):
+            pixel = tuple(row[x:x + channels])
+            image.append(pixel if channels == 4 else pixel + (255,))
+    return (width, height), image
 
 
 def near(colour, reference, tolerance):

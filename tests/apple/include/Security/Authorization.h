@@ -49,7 +49,8 @@ OSStatus AuthorizationCreate(const AuthorizationRights* rights,
 
 OSStatus AuthorizationFree(AuthorizationRef authorization, AuthorizationFlags flags);
 
-// Deprecated since macOS 10.7, as the framework marks it.
+// Deprecated since macOS 10.7, as the framework marks it. The layer does not call it by name: it
+// finds it in the framework's handle at run time, with a pointer of this same signature.
 __attribute__((deprecated)) OSStatus AuthorizationExecuteWithPrivileges(
     AuthorizationRef authorization, const char* pathToTool, AuthorizationFlags options,
     char* const* arguments, std::FILE** communicationsPipe);
