@@ -315,13 +315,13 @@ void MainWindow::show_tick(const Row& row) {
     row.indicator->set_state(row.checked, !row.button->isEnabled());
 }
 
-void MainWindow::on_click(QAbstractButton* button, std::function<void(InputTime)> on_click) {
+void MainWindow::on_click(QAbstractButton* button, std::function<void(InputTime)> clicked) {
     // Qt emits `pressed` as the press arrives, on every way to a click: the pointer's and Space's
     // press, `click()` (Return) just before its click, and an assistive "Press" 100 ms before.
     connect(button, &QAbstractButton::pressed, this,
             [this, button] { pressed_at_[button] = clock_(); });
     connect(button, &QAbstractButton::clicked, this,
-            [this, button, on_click = std::move(on_click)] { on_click(pressed_at_[button]); });
+            [this, button, clicked = std::move(clicked)] { clicked(pressed_at_[button]); });
 }
 
 void MainWindow::send_if_any(const std::optional<Message>& message, InputTime arrived) {

@@ -78,8 +78,8 @@ private:
     void order_focus();
     void show_product(std::size_t index, const ProductView& shown);
     void show_tick(const Row& row);
-    // Calls `on_click` with the time of the press that each click of `button` ends.
-    void on_click(QAbstractButton* button, std::function<void(InputTime pressed)> on_click);
+    // Calls `clicked` with the time of the press that each click of `button` ends.
+    void on_click(QAbstractButton* button, std::function<void(InputTime pressed)> clicked);
     void send_if_any(const std::optional<Message>& message, InputTime arrived);
 
     Clock clock_;
