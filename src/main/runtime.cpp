@@ -11,10 +11,10 @@ namespace tarvelle {
 namespace {
 
 // Marks the runtime as holding the thread for as long as it lives, on every path out; at its end
-// every message posted so far becomes stale.
+// every message whose input has arrived so far becomes stale.
 class Holding {
 public:
-    Holding(bool& holding, std::uint64_t& holds_ended) : holding_(holding), ended_(holds_ended) {
+    Holding(bool& holding, InputTime& holds_ended) : holding_(holding), ended_(holds_ended) {
         holding_ = true;
     }
     Holding(const Holding&) = delete;
@@ -26,7 +26,7 @@ public:
 
 private:
     bool& holding_;
-    std::uint64_t& ended_;
+    InputTime& ended_;
 };
 
 }  // namespace
@@ -35,20 +35,22 @@ Runtime::Runtime(AppState state, AuthorizationService& removal, Images& images)
     : state_(std::move(state)),
       removal_(removal),
       shown_(view(state_)),
-      window_(shown_, images, [this](const Message& message) { post(message); }) {}
+      window_(
+          shown_, images, [this] { return holds_ended_; },
+          [this](const Message& message, InputTime arrived) { post(message, arrived); }) {}
 
-void Runtime::post(const Message& message) {
+void Runtime::post(const Message& message, InputTime arrived) {
     // Delivered by the window's own queue: a call still waiting when the window goes is dropped
     // with it.
     QMetaObject::invokeMethod(
-        &window_, [this, posted_in = holds_ended_, message] { deliver(posted_in, message); },
-        Qt::QueuedConnection);
+        &window_, [this, arrived, message] { deliver(arrived, message); }, Qt::QueuedConnection);
 }
 
-void Runtime::deliver(std::uint64_t posted_in, const Message& message) {
+void Runtime::deliver(InputTime arrived, const Message& message) {
     // While an update holds the thread, the hold still hands out what waited meanwhile; none of
-    // it was made on the view that the update will show.
-    if (holding_ || posted_in != holds_ended_ || !offers(shown_, message)) return;
+    // it was made on the view that the update will show. Input that arrived during a hold, or
+    // before one, is dropped once the hold has ended too, however late its control sends it.
+    if (holding_ || arrived != holds_ended_ || !offers(shown_, message)) return;
     // The hold ends after the new view is shown, so that input made before it was shown is
     // dropped rather than delivered to what the window now shows.
     std::optional<Holding> holding;

@@ -51,8 +51,10 @@ QString name_of(std::size_t index) {
 
 }  // namespace
 
-MainWindow::MainWindow(const WindowView& first, Images& images, Send send, QWidget* parent)
+MainWindow::MainWindow(const WindowView& first, Images& images, Clock clock, Send send,
+                       QWidget* parent)
     : QWidget(parent),
+      clock_(std::move(clock)),
       send_(std::move(send)),
       selection_font_(kSelectionText.font()),
       row_font_(kRowText.font()) {
@@ -92,7 +94,7 @@ void MainWindow::build_header(QVBoxLayout& root, Images& images) {
     rescan_->setAccessibleName(text_of(kRescanName));
     rescan_->setFixedSize(kRescanSize);
     rescan_->set_icon(&images.rescan());
-    connect(rescan_, &QAbstractButton::clicked, this, [this] { send_if_any(rescan_message_); });
+    on_click(rescan_, [this](InputTime pressed) { send_if_any(rescan_message_, pressed); });
     header->addWidget(rescan_, 0, Qt::AlignTop);
     root.addLayout(header);
 
@@ -160,8 +162,7 @@ void MainWindow::build_remove_area(QVBoxLayout& root) {
     uninstall_->setObjectName(QStringLiteral("uninstall"));
     uninstall_->set_label(text_of(kUninstallLabel), kUninstallText.font(), kUninstallText.height(),
                           label_widths_);
-    connect(uninstall_, &QAbstractButton::clicked, this,
-            [this] { send_if_any(uninstall_message_); });
+    on_click(uninstall_, [this](InputTime pressed) { send_if_any(uninstall_message_, pressed); });
     root.addWidget(uninstall_, 0, Qt::AlignHCenter);
 }
 
@@ -187,8 +188,9 @@ QWidget* MainWindow::build_product(std::size_t index) {
     header->addSpacing(kHeaderGap);
     block.selection = new StyledButton(selection_button_style(), QMargins(10, 2, 10, 2), widget);
     block.selection->setObjectName(QStringLiteral("selection-") + name_of(index));
-    connect(block.selection, &QAbstractButton::clicked, this,
-            [this, index] { send_if_any(products_[index].selection_message); });
+    on_click(block.selection, [this, index](InputTime pressed) {
+        send_if_any(products_[index].selection_message, pressed);
+    });
     header->addWidget(block.selection, 0, Qt::AlignBottom);
     header->addStretch(1);
     column->addLayout(header);
@@ -221,14 +223,15 @@ void MainWindow::add_row(std::size_t product) {
     row.button->setCheckable(true);
     row.indicator = new CheckIndicator;
     row.button->set_leading(row.indicator, kIndicatorGap);
-    connect(row.button, &QAbstractButton::clicked, this,
-            [this, product, index] { send_if_any(products_[product].rows[index].message); });
-    // An assistive tool's "Toggle" flips the button itself, with no click. The row goes back to
-    // what the view shows and sends its message, as a click does.
+    on_click(row.button, [this, product, index](InputTime pressed) {
+        send_if_any(products_[product].rows[index].message, pressed);
+    });
+    // An assistive tool's "Toggle" flips the button itself, at once and with no click. The row
+    // goes back to what the view shows and sends its message, as a click does.
     connect(row.button, &QAbstractButton::toggled, this, [this, product, index] {
         const Row& toggled = products_[product].rows[index];
         show_tick(toggled);
-        send_if_any(toggled.message);
+        send_if_any(toggled.message, clock_());
     });
     block.rows_layout->addWidget(row.button, 0, Qt::AlignLeft);
     block.rows.push_back(row);
@@ -312,8 +315,17 @@ void MainWindow::show_tick(const Row& row) {
     row.indicator->set_state(row.checked, !row.button->isEnabled());
 }
 
-void MainWindow::send_if_any(const std::optional<Message>& message) {
-    if (message) send_(*message);
+void MainWindow::on_click(QAbstractButton* button, std::function<void(InputTime)> clicked) {
+    // Qt emits `pressed` as the press arrives, on every way to a click: the pointer's and Space's
+    // press, `click()` (Return) just before its click, and an assistive "Press" 100 ms before.
+    connect(button, &QAbstractButton::pressed, this,
+            [this, button] { pressed_at_[button] = clock_(); });
+    connect(button, &QAbstractButton::clicked, this,
+            [this, button, clicked = std::move(clicked)] { clicked(pressed_at_[button]); });
+}
+
+void MainWindow::send_if_any(const std::optional<Message>& message, InputTime arrived) {
+    if (message) send_(*message, arrived);
 }
 
 }  // namespace tarvelle

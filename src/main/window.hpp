@@ -3,7 +3,9 @@
 #include <QFont>
 #include <QSize>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "main/view.hpp"
 #include "main/widgets/label_widths.hpp"
 
+class QAbstractButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -26,16 +29,26 @@ class CheckIndicator;
 inline constexpr char kWindowTitle[] = "tarvelle uninstaller";
 inline constexpr QSize kWindowSize(400, 640);
 
+// When a piece of input arrived, on the runtime's clock. The window only reads the clock as input
+// arrives and hands the time on with the message that the input makes a control send.
+using InputTime = std::uint64_t;
+
 // The main window. Its widgets are made once and then brought up to date from each new
 // `WindowView`, so hover and press survive updates. A click only sends the message that the
 // latest view gave its control; the window never changes what it shows by itself.
+//
+// A message goes with the time its input arrived, not the time its control got round to sending
+// it: a click with the time of its press (the pointer's, a key's, or an assistive tool's "Press",
+// which Qt turns into a click 100 ms later, from a timer), an assistive "Toggle" with its own.
 class MainWindow : public QWidget {
 public:
+    using Clock = std::function<InputTime()>;
     // Called inside a control's handler, so it only queues the message: the view may not change
     // under the handler.
-    using Send = std::function<void(const Message&)>;
+    using Send = std::function<void(const Message&, InputTime arrived)>;
 
-    MainWindow(const WindowView& first, Images& images, Send send, QWidget* parent = nullptr);
+    MainWindow(const WindowView& first, Images& images, Clock clock, Send send,
+               QWidget* parent = nullptr);
 
     void show_view(const WindowView& shown);
 
@@ -65,9 +78,13 @@ private:
     void order_focus();
     void show_product(std::size_t index, const ProductView& shown);
     void show_tick(const Row& row);
-    void send_if_any(const std::optional<Message>& message);
+    // Calls `clicked` with the time of the press that each click of `button` ends.
+    void on_click(QAbstractButton* button, std::function<void(InputTime pressed)> clicked);
+    void send_if_any(const std::optional<Message>& message, InputTime arrived);
 
+    Clock clock_;
     Send send_;
+    std::map<const QAbstractButton*, InputTime> pressed_at_;
     // Made once and shared by every button that shows them, so Qt resolves each font only once.
     QFont selection_font_;
     QFont row_font_;

@@ -186,6 +186,38 @@ class ScreenReader:
         if not Atspi.Action.do_action(accessible, names.index(action_name)):
             raise RuntimeError(f"{action_name!r} on {accessible.get_name()!r} failed")
 
+    @staticmethod
+    def _within(seconds, question):
+        """Asks `question` and waits `seconds` at most for its answer. Returns whether a true
+        answer came in time: while an update holds the program, every question waits, and is
+        answered all the same once the program takes its calls again."""
+        # libatspi waits 0.8 s for an answer, and 15 s while the program is new. Past its wait,
+        # some questions fail and others give an empty answer, at once once it has given up on
+        # the program.
+        milliseconds = int(seconds * 1000)
+        Atspi.set_timeout(milliseconds, milliseconds)
+        start = time.monotonic()
+        try:
+            answer = question()
+        except GLib.Error:
+            return False
+        finally:
+            Atspi.set_timeout(800, 15000)
+        return bool(answer) and time.monotonic() - start < seconds
+
+    @staticmethod
+    def act_while_held(accessible, index, seconds=0.2):
+        """Invokes the action at `index` (its name asked beforehand) as a screen reader does
+        while the program is held, waiting a moment at most for the answer. Returns whether the
+        program answered in time, which it does not while held."""
+        return ScreenReader._within(seconds, lambda: Atspi.Action.do_action(accessible, index))
+
+    @staticmethod
+    def held(accessible, seconds=0.2):
+        """Whether the program leaves a question about `accessible`, which has a name, unanswered
+        for `seconds`, as it does while an update holds it."""
+        return not ScreenReader._within(seconds, accessible.get_name)
+
 
 def events_during(action, settle=0.5, after=1.5):
     """The accessibility events the program sends while `action` runs, as a screen reader

@@ -231,19 +231,6 @@ class ScreenReaderDuringRun(ScreenReaderTest):
     """A screen reader's actions arrive as calls over the bus, not as input, and may wait while a
     removal run holds the program."""
 
-    def act_while_held(self, accessible, index):
-        """Invokes the action at `index` (its name asked before the run: while the run holds the
-        program, every question waits) and waits a moment at most for the answer, which comes
-        only after the run: the call is delivered all the same."""
-        # libatspi waits 0.8 s for an answer, and 15 s while the program is new.
-        Atspi.set_timeout(200, 200)
-        try:
-            Atspi.Action.do_action(accessible, index)
-        except GLib.Error:
-            pass
-        finally:
-            Atspi.set_timeout(800, 15000)
-
     def test_actions_sent_while_a_run_holds_the_window_are_dropped(self):
         session = self.session
         run_input_test.InputDuringRun.fill_shared_folder(self)
@@ -256,12 +243,12 @@ class ScreenReaderDuringRun(ScreenReaderTest):
         toggle = self.reader.actions(kurlo_vst3).index("Toggle")
         self.assertEqual(self.reader.actions(vessor3_vst3).index("Toggle"), toggle)
 
-        self.act_while_held(uninstall, self.reader.actions(uninstall).index("Press"))
+        self.reader.act_while_held(uninstall, self.reader.actions(uninstall).index("Press"))
         wait_until("the run under way", lambda: not os.path.exists(
             session.world + run_input_test.VESSOR3_ITEMS[0]))
         # During the run: vessor3's VST3, which the run removes, and kurlo's, which stays.
-        self.act_while_held(vessor3_vst3, toggle)
-        self.act_while_held(kurlo_vst3, toggle)
+        self.reader.act_while_held(vessor3_vst3, toggle)
+        self.reader.act_while_held(kurlo_vst3, toggle)
         self.assertTrue(os.path.exists(session.world + run_input_test.SHARED),
                         "the run ended before the actions; it needs more files to take longer")
         wait_until("the end of the removal run",
@@ -285,6 +272,54 @@ class ScreenReaderDuringRun(ScreenReaderTest):
             "--forget com.tarvelle.vessor3.aax",
             "--forget com.tarvelle.vessor3.common",
         ])
+        self.close_and_expect_status_0()
+
+
+class ScreenReaderDuringRescan(ScreenReaderTest):
+    """Qt carries out a screen reader's "Press" as a click 100 ms later, from a timer. A press that
+    arrives while a rescan of a slow disk holds the program must not click once it is over."""
+
+    def test_presses_sent_while_a_rescan_holds_the_window_are_dropped(self):
+        session = self.session
+        self.reader.act(self.reader.find(CHECK_BOX, "VST3", 1), "Toggle")  # kurlo's
+        kurlo_vst3_ticked = (
+            TOP
+            + product_presented("vessor3")
+            + product_presented("kurlo", ticks=[True] + [False] * 5)
+            + sum((product_presented(name) for name in list(KINDS)[2:]), [])
+            + [button("uninstall selected")]
+        )
+        self.wait_for_presentation("kurlo's VST3 ticked",
+                                   lambda shown: shown == kurlo_vst3_ticked)
+        world_before = e2e_test.Removal.world_listing(self)
+        rescan = self.reader.find(PUSH_BUTTON, "rescan")
+        kurlo_select_all = self.reader.find(PUSH_BUTTON, "select all", 1)
+        uninstall = self.reader.find(PUSH_BUTTON, "uninstall selected")
+        press = self.reader.actions(kurlo_select_all).index("Press")
+        self.assertEqual(self.reader.actions(uninstall).index("Press"), press)
+
+        detach = run_input_test.InputDuringRescan.slow_down_the_disk(self, delay_ms=150)
+        self.reader.act(rescan, "Press")
+        # Half a second without an answer: the rescan, not a busy machine.
+        wait_until("the rescan holding the program",
+                   lambda: self.reader.held(rescan, seconds=0.5))
+        # During the rescan: kurlo's "select all", then "uninstall selected".
+        answered = [self.reader.act_while_held(kurlo_select_all, press),
+                    self.reader.act_while_held(uninstall, press)]
+        self.assertEqual(answered, [False, False],
+                         "a press was answered at once: the rescan did not hold the program then")
+        detach()
+
+        wait_until("the end of the rescan", lambda: not self.reader.held(rescan))
+        # A press applied late would show now: kurlo ticked, or gone with a removal run.
+        time.sleep(1)
+        with self.surviving():
+            self.wait_for_presentation("kurlo's VST3 ticked alone",
+                                       lambda shown: shown == kurlo_vst3_ticked)
+        self.assertEqual(e2e_test.Removal.world_listing(self) ^ world_before, set(),
+                         "nothing may be deleted")
+        self.assertFalse(os.path.exists(session.pkgutil_log) and session.pkgutil_calls(),
+                         "no receipt may be forgotten")
         self.close_and_expect_status_0()
 
 

@@ -1,6 +1,7 @@
 // How the window answers assistive tools, and input that arrives while a removal run holds it.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -10,7 +11,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "gui/shown_window.hpp"
@@ -63,7 +66,9 @@ AppState in_memory(std::initializer_list<std::string_view> codes) {
 class ShownWindow {
 public:
     explicit ShownWindow(const AppState& state)
-        : window(view(state), images, [this](const Message& m) { sent.push_back(m); }) {
+        : window(
+              view(state), images, [] { return InputTime{0}; },
+              [this](const Message& m, InputTime) { sent.push_back(m); }) {
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
@@ -110,6 +115,65 @@ TEST(AssistiveTools, ToggleSendsTheRowsMessageOnceAndTicksNothingByItself) {
     shown.window.findChild<StyledButton*>("row-0-2")->toggle();
     EXPECT_TRUE(shown.sent.empty());
     EXPECT_FALSE(shown.window.findChild<StyledButton*>("row-0-2")->isChecked());
+}
+
+// A message goes with the time its input arrived, whenever its control sends it: a click with its
+// press (an assistive "Press" clicks 100 ms later, from a timer; the pointer and Space on their
+// release), "Toggle" and Return at once. The clock moves on between the two.
+TEST(AssistiveTools, MessagesAreDatedFromTheArrivalOfTheirInput) {
+    InputTime now = 0;
+    std::vector<std::pair<Message, InputTime>> sent;
+    Images images;
+    MainWindow window(
+        view(in_memory({"ii.iii"})), images, [&now] { return now; },
+        [&sent](const Message& m, InputTime arrived) { sent.emplace_back(m, arrived); });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto act = [&window](const char* control, const QString& action) {
+        QAccessibleInterface* readout = readout_of(window, control);
+        ASSERT_NE(readout, nullptr);
+        readout->actionInterface()->doAction(action);
+    };
+    struct Case {
+        const char* what;
+        const char* control;
+        Message message;
+        std::function<void(QWidget*)> arrive;
+        std::function<void(QWidget*)> finish;  // after the clock has moved on
+    };
+    const auto nothing = [](QWidget*) {};
+    const auto until_released = [](QWidget* c) {
+        EXPECT_TRUE(QTest::qWaitFor([c] { return !static_cast<QAbstractButton*>(c)->isDown(); }));
+    };
+    const Case cases[] = {
+        {"assistive \"Press\" on a button", "selection-0", SetProductSelection{0, false},
+         [&](QWidget*) { act("selection-0", QAccessibleActionInterface::pressAction()); },
+         until_released},
+        {"assistive \"Press\" on a row", "row-0-1", ToggleComponent{0, 1},
+         [&](QWidget*) { act("row-0-1", QAccessibleActionInterface::pressAction()); },
+         until_released},
+        {"assistive \"Toggle\" on a row", "row-0-1", ToggleComponent{0, 1},
+         [&](QWidget*) { act("row-0-1", QAccessibleActionInterface::toggleAction()); }, nothing},
+        {"a pointer's press and release", "selection-0", SetProductSelection{0, false},
+         [](QWidget* c) { QTest::mousePress(c, Qt::LeftButton); },
+         [](QWidget* c) { QTest::mouseRelease(c, Qt::LeftButton); }},
+        {"Space down and up", "row-0-1", ToggleComponent{0, 1},
+         [](QWidget* c) { QTest::keyPress(c, Qt::Key_Space); },
+         [](QWidget* c) { QTest::keyRelease(c, Qt::Key_Space); }},
+        {"Return", "rescan", Rescan{}, [](QWidget* c) { QTest::keyClick(c, Qt::Key_Return); },
+         nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* control = window.findChild<QWidget*>(c.control);
+        ASSERT_NE(control, nullptr);
+        sent.clear();
+        const InputTime arrival = ++now;
+        c.arrive(control);
+        ++now;
+        c.finish(control);
+        EXPECT_EQ(sent, (std::vector<std::pair<Message, InputTime>>{{c.message, arrival}}));
+    }
 }
 
 TEST(AssistiveTools, ToggleTicksAndUnticksTheItemAndOffersRemovalWithIt) {

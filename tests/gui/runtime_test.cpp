@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +76,92 @@ TEST(Runtime, AppliesOnlyWhatTheViewOnScreenOffers) {
         QCoreApplication::processEvents();
         EXPECT_EQ(code_of(runtime.state()), c.after);
         EXPECT_EQ(removal.acquires(), c.acquires);
+    }
+}
+
+// Input that arrives while an update holds the window, by every path Qt has from input to a
+// control's signal: each assistive action (a "Press" clicks its button 100 ms later, from a
+// timer; "Toggle" flips it at once), Space, Return and a click. Each is made on kurlo's "select
+// all", its second row and "uninstall selected" while a run or a rescan holds the window, as a
+// screen reader's calls arrive then; none of it is applied, after the hold as during it.
+TEST(Runtime, InputThatArrivesDuringAHoldIsNeverApplied) {
+    // What Qt's bridge offers screen readers on these controls, each tried on every control
+    // (VoiceOver presses a check box too); an action added by a later Qt must join the table.
+    const QStringList actions = {QAccessibleActionInterface::pressAction(),
+                                 QAccessibleActionInterface::toggleAction(),
+                                 QAccessibleActionInterface::setFocusAction()};
+    struct Input {
+        QString what;
+        std::function<void(QWidget*)> make;
+    };
+    std::vector<Input> inputs;
+    for (const QString& action : actions) {
+        inputs.push_back(
+            {"assistive \"" + action + "\"", [action](QWidget* control) {
+                 QAccessible::queryAccessibleInterface(control)->actionInterface()->doAction(
+                     action);
+             }});
+    }
+    inputs.push_back({"Space", [](QWidget* c) { QTest::keyClick(c, Qt::Key_Space); }});
+    inputs.push_back({"Return", [](QWidget* c) { QTest::keyClick(c, Qt::Key_Return); }});
+    inputs.push_back({"a click", [](QWidget* c) { QTest::mouseClick(c, Qt::LeftButton); }});
+
+    struct Hold {
+        const char* what;
+        Message message;
+        Codes after;
+        int acquires;
+    };
+    // kurlo's VST3 is ticked: a run removes it alone, and a rescan finds everything still there.
+    const Hold holds[] = {
+        {"a run", Uninstall{}, {"iiiiii", ".iiiii"}, 1},
+        {"a rescan", Rescan{}, {"iiiiii", "xiiiii"}, 0},
+    };
+    for (const Hold& hold : holds) {
+        for (const Input& input : inputs) {
+            SCOPED_TRACE(std::string(hold.what) + ", " + input.what.toStdString());
+            fixture::RuntimeOnDisk on_disk({"iiiiii", "xiiiii"});
+            Runtime& runtime = on_disk.runtime;
+            MainWindow& window = runtime.window();
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            const std::vector<QWidget*> controls = {
+                window.findChild<QWidget*>("selection-1"),
+                window.findChild<QWidget*>("row-1-1"),
+                window.findChild<QWidget*>("uninstall"),
+            };
+            for (QWidget* control : controls) {
+                ASSERT_NE(control, nullptr);
+                const QStringList offered = QAccessible::queryAccessibleInterface(control)
+                                                ->actionInterface()
+                                                ->actionNames();
+                for (const QString& action : offered)
+                    EXPECT_TRUE(actions.contains(action)) << action.toStdString();
+            }
+
+            runtime.post(hold.message);
+            // Runs once the hold is in place, as the calls that waited meanwhile do.
+            bool made = false;
+            QMetaObject::invokeMethod(
+                &window,
+                [&] {
+                    made = QGuiApplication::overrideCursor() != nullptr;
+                    for (QWidget* control : controls) input.make(control);
+                },
+                Qt::QueuedConnection);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(made) << "the input was not made during the hold";
+            // A pressed button clicks once its timer runs out; what it sends is then delivered.
+            const auto buttons = window.findChildren<QAbstractButton*>();
+            EXPECT_TRUE(QTest::qWaitFor([&buttons] {
+                return std::none_of(buttons.begin(), buttons.end(),
+                                    [](const QAbstractButton* b) { return b->isDown(); });
+            }));
+            QCoreApplication::processEvents();
+
+            EXPECT_EQ(code_of(runtime.state()), hold.after);
+            EXPECT_EQ(on_disk.removal.acquires(), hold.acquires);
+        }
     }
 }
 

@@ -161,7 +161,9 @@ TEST_F(WindowTest, ControlsSendTheMessageOfTheLatestView) {
     std::vector<Message> sent;
     AppState state = AppState{products()};
     state.products[0].components[0].selected = true;
-    MainWindow recording(view(state), images, [&](const Message& m) { sent.push_back(m); });
+    MainWindow recording(
+        view(state), images, [] { return InputTime{0}; },
+        [&](const Message& m, InputTime) { sent.push_back(m); });
     recording.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&recording));
 
