@@ -37,7 +37,12 @@ public:
 
     MainWindow(const WindowView& first, Images& images, Send send, QWidget* parent = nullptr);
 
+    // Shows `shown`. When it takes away the control that has the focus, the focus moves once,
+    // to the next control it offers in reading order, else the one before.
     void show_view(const WindowView& shown);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Row {
@@ -47,6 +52,7 @@ private:
         std::optional<Message> message;
     };
     struct ProductBlock {
+        QWidget* group = nullptr;  // the block, a group named by the product
         TextLabel* name = nullptr;
         TextLabel* version = nullptr;
         StyledButton* selection = nullptr;
@@ -63,6 +69,14 @@ private:
     QWidget* build_product(std::size_t index);
     void add_row(std::size_t product);
     void order_focus();
+    // A control in reading order, and whether a view offers it: shown and enabled.
+    struct Offered {
+        QWidget* control;
+        bool offered;
+    };
+    std::vector<Offered> reading_order(const WindowView& shown) const;
+    // Where the focus goes when `shown` takes away the control that has it; null when it stays.
+    QWidget* focus_after(const WindowView& shown) const;
     void show_product(std::size_t index, const ProductView& shown);
     void show_tick(const Row& row);
     void send_if_any(const std::optional<Message>& message);
@@ -80,6 +94,7 @@ private:
     StyledButton* uninstall_ = nullptr;
     std::optional<Message> uninstall_message_;
     bool focus_order_stale_ = false;  // rows were added since the focus order was set
+    bool showing_view_ = false;       // within `show_view`
 };
 
 }  // namespace tarvelle
