@@ -91,7 +91,7 @@ TEST(AssistiveTools, HiddenControlsOfAProductNoLongerInstalledOfferNothing) {
         EXPECT_TRUE(readout->state().invisible);
         EXPECT_FALSE(readout->state().focusable);
         ASSERT_NE(readout->actionInterface(), nullptr);
-        EXPECT_EQ(readout->actionInterface()->actionNames(), QStringList());
+        EXPECT_EQ(readout->actionInterface()->actionNames().join(", ").toStdString(), "");
     }
     // Shown again, they are offered again.
     shown.window.show_view(view(in_memory({"ii...."})));
@@ -141,13 +141,14 @@ TEST(AssistiveTools, EachProductIsAGroupNamedByTheProductAroundItsControls) {
         QAccessibleInterface* group = readout_of(shown.window, ("product-" + index).c_str());
         ASSERT_NE(group, nullptr);
         EXPECT_EQ(group->role(), QAccessible::Grouping);
-        EXPECT_EQ(group->text(QAccessible::Name), QString(c.group));
+        EXPECT_EQ(group->text(QAccessible::Name).toStdString(), c.group);
 
         QAccessibleInterface* selection = readout_of(shown.window, ("selection-" + index).c_str());
         EXPECT_EQ(group_around(selection), group);
         if (c.selection_description != nullptr) {
-            EXPECT_EQ(selection->text(QAccessible::Name), QString("select all"));
-            EXPECT_EQ(selection->text(QAccessible::Description), QString(c.selection_description));
+            EXPECT_EQ(selection->text(QAccessible::Name).toStdString(), "select all");
+            EXPECT_EQ(selection->text(QAccessible::Description).toStdString(),
+                      c.selection_description);
         } else {
             EXPECT_TRUE(selection->state().invisible);
         }
@@ -164,8 +165,8 @@ TEST(AssistiveTools, EachProductIsAGroupNamedByTheProductAroundItsControls) {
     state.products[2].components[0].selected = true;
     state.products[2].components[2].selected = true;
     shown.window.show_view(view(state));
-    EXPECT_EQ(readout_of(shown.window, "selection-2")->text(QAccessible::Description),
-              QString("Deselects every item of zenku"));
+    EXPECT_EQ(readout_of(shown.window, "selection-2")->text(QAccessible::Description).toStdString(),
+              "Deselects every item of zenku");
 }
 
 TEST(AssistiveTools, ToggleSendsTheRowsMessageOnceAndTicksNothingByItself) {
