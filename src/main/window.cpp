@@ -298,8 +298,8 @@ void MainWindow::show_view(const WindowView& shown) {
     if (refocus != nullptr) refocus->setFocus(Qt::OtherFocusReason);
 }
 
-std::vector<MainWindow::Offered> MainWindow::reading_order(const WindowView& shown) const {
-    std::vector<Offered> order{{rescan_, true}};
+std::vector<MainWindow::Offered> MainWindow::list_controls(const WindowView& shown) const {
+    std::vector<Offered> order;
     for (std::size_t i = 0; i < products_.size() && i < shown.products.size(); ++i) {
         const ProductBlock& block = products_[i];
         const ProductView& product = shown.products[i];
@@ -309,22 +309,23 @@ std::vector<MainWindow::Offered> MainWindow::reading_order(const WindowView& sho
                 {block.rows[r].button, r < product.rows.size() && product.rows[r].enabled()});
         }
     }
-    order.push_back({uninstall_, shown.uninstall.has_value()});
     return order;
 }
 
 QWidget* MainWindow::focus_after(const WindowView& shown) const {
-    const std::vector<Offered> order = reading_order(shown);
     const QWidget* focused = focusWidget();
+    // "uninstall selected", once it has nothing left to remove, hands the focus on as Tab does.
+    if (focused == uninstall_) return shown.uninstall ? nullptr : rescan_;
+    const std::vector<Offered> order = list_controls(shown);
     const auto at = std::find_if(order.begin(), order.end(),
                                  [focused](const Offered& o) { return o.control == focused; });
     if (at == order.end() || at->offered) return nullptr;
-    // The next control the view still offers, else the one before: rescan, the first, always is.
-    const auto next = std::find_if(at, order.end(), [](const Offered& o) { return o.offered; });
+    // The next control the list still offers, else the one before; rescan when it offers none.
+    const auto offered = [](const Offered& o) { return o.offered; };
+    const auto next = std::find_if(at, order.end(), offered);
     if (next != order.end()) return next->control;
-    const auto previous = std::find_if(std::make_reverse_iterator(at), order.rend(),
-                                       [](const Offered& o) { return o.offered; });
-    return previous != order.rend() ? previous->control : nullptr;
+    const auto previous = std::find_if(std::make_reverse_iterator(at), order.rend(), offered);
+    return previous != order.rend() ? previous->control : rescan_;
 }
 
 bool MainWindow::focusNextPrevChild(bool next) {

@@ -37,8 +37,9 @@ public:
 
     MainWindow(const WindowView& first, Images& images, Send send, QWidget* parent = nullptr);
 
-    // Shows `shown`. When it takes away the control that has the focus, the focus moves once,
-    // to the next control it offers in reading order, else the one before.
+    // Shows `shown`. When it takes away the control that has the focus, the focus moves once: from
+    // a control of the list to the next one the list still offers in reading order, else the one
+    // before, else to rescan; from "uninstall selected" to rescan, as Tab goes.
     void show_view(const WindowView& shown);
 
 protected:
@@ -69,12 +70,13 @@ private:
     QWidget* build_product(std::size_t index);
     void add_row(std::size_t product);
     void order_focus();
-    // A control in reading order, and whether a view offers it: shown and enabled.
+    // A control, and whether a view offers it: shown and enabled.
     struct Offered {
         QWidget* control;
         bool offered;
     };
-    std::vector<Offered> reading_order(const WindowView& shown) const;
+    // The controls of the product list, in reading order.
+    std::vector<Offered> list_controls(const WindowView& shown) const;
     // Where the focus goes when `shown` takes away the control that has it; null when it stays.
     QWidget* focus_after(const WindowView& shown) const;
     void show_product(std::size_t index, const ProductView& shown);

@@ -288,7 +288,7 @@ void press_aside(QWidget& control) {
 TEST_F(KeyboardTest, FocusOfAControlAnUpdateTakesAwayMovesOnceToTheNextOffered) {
     struct Case {
         const char* what;
-        std::vector<const char*> selected;  // whose "select all" is pressed first
+        std::vector<const char*> ticked;  // rows and "select all" buttons pressed first
         const char* focused;  // reached with Tab; "uninstall selected" is pressed with Space
         std::vector<std::string> moves;  // the focus changes the removal run brings
     };
@@ -297,16 +297,21 @@ TEST_F(KeyboardTest, FocusOfAControlAnUpdateTakesAwayMovesOnceToTheNextOffered) 
         {"vessor3's deselect all", {"selection-0"}, "selection-0", {"selection-5"}},
         // Everything goes: nothing is left in the list, and rescan is before it.
         {"the last row", {"selection-0", "selection-5"}, "row-5-1", {"rescan"}},
-        // Nothing is left ticked: "uninstall selected" has no next, and the control before it
-        // is the last row.
-        {"uninstall selected", {"selection-0"}, "uninstall", {"row-5-1"}},
+        // Nothing is left ticked: "uninstall selected" hands the focus on as Tab does, and the
+        // list stays where it is.
+        {"uninstall selected", {"selection-0"}, "uninstall", {"rescan"}},
+        // Only vessor3's VST3 goes: the focus stays in the list, on the row after it.
+        {"a row", {"row-0-0"}, "row-0-0", {"row-0-1"}},
+        // vessor (legacy)'s only item goes, with its "select all": there is no next control in
+        // the list, and the one before is vessor3's last row.
+        {"the last product's row", {"row-5-1"}, "row-5-1", {"row-0-1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         show_with(
             {{0, ComponentKind::Vst3}, {0, ComponentKind::AudioUnit}, {5, ComponentKind::Vst2}});
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
-        for (const char* selection : c.selected) press_aside(*find(selection));
+        for (const char* control : c.ticked) press_aside(*find(control));
         focus_with_tab(c.focused);
 
         std::vector<std::string> moves;
@@ -319,7 +324,6 @@ TEST_F(KeyboardTest, FocusOfAControlAnUpdateTakesAwayMovesOnceToTheNextOffered) 
             press_aside(*find("uninstall"));
         }
         QObject::disconnect(watch);
-        ASSERT_EQ(code_of(runtime->state())[0][0], '.') << "vessor3's VST3 removed";
         EXPECT_EQ(moves, c.moves);
 
         QCoreApplication::processEvents();  // the control is scrolled into view
