@@ -317,16 +317,18 @@ class ScreenReaderContext(ScreenReaderTest):
         self.key("Tab", "space")
         self.wait_for_presentation("vessor3's items ticked",
                                    lambda shown: button("deselect all") in shown)
-        [focused] = self.focused()
-        self.assertEqual((focused.get_name(), self.reader.group_of(focused).get_name()),
-                         ("deselect all", group_name("vessor3")))
+        address = self.reader.address
+        self.assertEqual([address(a) for a in self.focused()],
+                         [address(self.reader.find(PUSH_BUTTON, "deselect all"))])
+        kurlo_select_all = self.reader.find(PUSH_BUTTON, "select all")
 
         # vessor3 goes, its "deselect all" and rows with it: the focus goes once, to the next
         # control, kurlo's "select all".
         moves = self.focus_moves_during_run(
             lambda: label("Not installed.") in self.reader.presentation())
-        self.assertEqual([(m.get_name(), self.reader.group_of(m).get_name()) for m in moves],
-                         [("select all", group_name("kurlo"))])
+        self.assertEqual([address(m) for m in moves], [address(kurlo_select_all)],
+                         f"the focus went to {[self.reader.presented(m) for m in moves]}")
+        self.assertEqual(self.reader.group_of(moves[0]).get_name(), group_name("kurlo"))
 
         # Everything ticked, the focus on the last row: everything goes, and the focus with it,
         # once, to rescan.
