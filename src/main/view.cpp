@@ -44,6 +44,8 @@ ProductView product_view(const Product& product, std::size_t index,
                      [](const Component& c) { return c.installed && !c.selected; });
     shown.selection = SelectionButtonView{
         .label = std::string(all_selected ? kDeselectAllLabel : kSelectAllLabel),
+        .description = std::string(all_selected ? kDeselectAllDescription : kSelectAllDescription) +
+                       product.name,
         .message = SetProductSelection{.product = index, .all_selected = all_selected},
     };
 

@@ -15,13 +15,19 @@ inline constexpr std::string_view kRescanName = "rescan";
 inline constexpr std::string_view kUninstallLabel = "uninstall selected";
 inline constexpr std::string_view kSelectAllLabel = "select all";
 inline constexpr std::string_view kDeselectAllLabel = "deselect all";
+// What a selection button does, for assistive tools: followed by the product's name.
+inline constexpr std::string_view kSelectAllDescription = "Selects every item of ";
+inline constexpr std::string_view kDeselectAllDescription = "Deselects every item of ";
 inline constexpr std::string_view kNotInstalledText = "Not installed.";
 inline constexpr std::string_view kRemovalFailedText =
     "Could not be removed. It is still installed.";
 
 struct SelectionButtonView {
     std::string label;  // "select all" or "deselect all"
-    Message message;    // SetProductSelection matching the label
+    // Read by assistive tools after the label: which product it acts on, which the label alone
+    // does not say.
+    std::string description;
+    Message message;  // SetProductSelection matching the label
 };
 
 struct ComponentRowView {

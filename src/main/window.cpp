@@ -10,6 +10,7 @@
 #include "main/fonts.hpp"
 #include "main/images.hpp"
 #include "main/theme.hpp"
+#include "main/widgets/accessible_roles.hpp"
 #include "main/widgets/check_indicator.hpp"
 #include "main/widgets/focus_ring.hpp"
 #include "main/widgets/list_panel.hpp"
@@ -47,6 +48,30 @@ QString text_of(std::string_view text) {
 
 QString name_of(std::size_t index) {
     return QString::number(index);
+}
+
+// Assistive tools are told of every accessible text that is set, changed or not: each is set
+// only when it differs.
+void set_accessible_name(QWidget& widget, const QString& name) {
+    if (widget.accessibleName() != name) widget.setAccessibleName(name);
+}
+
+void set_accessible_description(QWidget& widget, const QString& description) {
+    if (widget.accessibleDescription() != description) widget.setAccessibleDescription(description);
+}
+
+// A control that is not shown offers nothing to assistive tools, which still find it in the
+// tree: no action, and no focus.
+void offer(QWidget& control, bool shown, bool enabled) {
+    control.setFocusPolicy(shown ? Qt::TabFocus : Qt::NoFocus);
+    control.setEnabled(shown && enabled);
+}
+
+// The product as its group is named: its name, and its version where it has one.
+QString group_name(const ProductView& shown) {
+    QString name = QString::fromStdString(shown.name);
+    if (!shown.version.empty()) name += QLatin1Char(' ') + QString::fromStdString(shown.version);
+    return one_line(name).trimmed();
 }
 
 }  // namespace
@@ -168,8 +193,11 @@ void MainWindow::build_remove_area(QVBoxLayout& root) {
 
 QWidget* MainWindow::build_product(std::size_t index) {
     ProductBlock& block = products_[index];
-    auto* widget = new QWidget(list_);
+    // A group for assistive tools, named by the product: entering it says which product its
+    // controls belong to, as the layout says it to the eye.
+    auto* widget = new AccessibleGroup(list_);
     widget->setObjectName(QStringLiteral("product-") + name_of(index));
+    block.group = widget;
     auto* column = new QVBoxLayout(widget);
     column->setSpacing(0);
 
@@ -184,6 +212,7 @@ QWidget* MainWindow::build_product(std::size_t index) {
     // Plug-ins carry long versions (build numbers, release tags, metadata): the version gives way
     // so that the selection button stays whole inside the list.
     block.version->elide_to_fit();
+    block.version->hide_when_empty();
     block.version->add_to(*header, Qt::AlignBottom);
     header->addSpacing(kHeaderGap);
     block.selection = new StyledButton(selection_button_style(), QMargins(10, 2, 10, 2), widget);
@@ -255,28 +284,76 @@ void MainWindow::order_focus() {
 }
 
 void MainWindow::show_view(const WindowView& shown) {
+    // Worked out before anything changes: while the view is shown, Qt would hand the focus of a
+    // control it takes away to the next control, which the same view may take away in turn,
+    // and each of those moves would be announced.
+    QWidget* refocus = focus_after(shown);
+    showing_view_ = true;
     rescan_message_ = shown.rescan;
     for (std::size_t i = 0; i < products_.size() && i < shown.products.size(); ++i) {
         show_product(i, shown.products[i]);
     }
     uninstall_message_ = shown.uninstall;
     uninstall_->setEnabled(shown.uninstall.has_value());
+    showing_view_ = false;
     // New rows join the order once the list is part of the window, at the end of construction.
     if (focus_order_stale_ && list_->window() == this) order_focus();
+    if (refocus != nullptr) refocus->setFocus(Qt::OtherFocusReason);
+}
+
+std::vector<MainWindow::Offered> MainWindow::list_controls(const WindowView& shown) const {
+    std::vector<Offered> order;
+    for (std::size_t i = 0; i < products_.size() && i < shown.products.size(); ++i) {
+        const ProductBlock& block = products_[i];
+        const ProductView& product = shown.products[i];
+        order.push_back({block.selection, product.selection.has_value()});
+        for (std::size_t r = 0; r < block.rows.size(); ++r) {
+            order.push_back(
+                {block.rows[r].button, r < product.rows.size() && product.rows[r].enabled()});
+        }
+    }
+    return order;
+}
+
+QWidget* MainWindow::focus_after(const WindowView& shown) const {
+    const QWidget* focused = focusWidget();
+    // "uninstall selected", once it has nothing left to remove, hands the focus on as Tab does.
+    if (focused == uninstall_) return shown.uninstall ? nullptr : rescan_;
+    const std::vector<Offered> order = list_controls(shown);
+    const auto at = std::find_if(order.begin(), order.end(),
+                                 [focused](const Offered& o) { return o.control == focused; });
+    if (at == order.end() || at->offered) return nullptr;
+    // The next control the list still offers, else the one before; rescan when it offers none.
+    const auto offered = [](const Offered& o) { return o.offered; };
+    const auto next = std::find_if(at, order.end(), offered);
+    if (next != order.end()) return next->control;
+    const auto previous = std::find_if(std::make_reverse_iterator(at), order.rend(), offered);
+    return previous != order.rend() ? previous->control : rescan_;
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    // Qt moves the focus off a control that is hidden or disabled by asking here; while a view
+    // is shown, it stays where it is until `show_view` moves it once.
+    if (showing_view_) return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void MainWindow::show_product(std::size_t index, const ProductView& shown) {
     ProductBlock& block = products_[index];
     block.name->set_text(QString::fromStdString(shown.name));
     block.version->set_text(QString::fromStdString(shown.version));
+    set_accessible_name(*block.group, group_name(shown));
 
     block.selection_message.reset();
     if (shown.selection) {
         block.selection->set_label(QString::fromStdString(shown.selection->label), selection_font_,
                                    kSelectionText.height(), label_widths_);
+        set_accessible_description(*block.selection,
+                                   QString::fromStdString(shown.selection->description));
         block.selection_message = shown.selection->message;
     }
     block.selection->setVisible(shown.selection.has_value());
+    offer(*block.selection, shown.selection.has_value(), true);
 
     if (shown.note) block.note->set_text(QString::fromStdString(*shown.note));
     block.note->setVisible(shown.note.has_value());
@@ -289,7 +366,7 @@ void MainWindow::show_product(std::size_t index, const ProductView& shown) {
             // so it shows no tick and offers nothing.
             row.message.reset();
             row.checked = false;
-            row.button->setEnabled(false);
+            offer(*row.button, false, false);
             show_tick(row);
             continue;
         }
@@ -300,10 +377,12 @@ void MainWindow::show_product(std::size_t index, const ProductView& shown) {
         // What the row will delete, and whether its last removal failed, without a change of
         // layout: shown on hover and read by assistive tools after the row's name.
         const QString description = QString::fromStdString(row_view.description);
-        row.button->setToolTip(description);
-        row.button->setAccessibleDescription(description);
+        if (row.button->accessibleDescription() != description) {
+            row.button->setToolTip(description);
+            row.button->setAccessibleDescription(description);
+        }
         row.checked = row_view.checked;
-        row.button->setEnabled(row_view.enabled());
+        offer(*row.button, true, row_view.enabled());
         show_tick(row);
     }
     block.rows_box->setVisible(!shown.rows.empty());

@@ -50,7 +50,13 @@ public:
     MainWindow(const WindowView& first, Images& images, Clock clock, Send send,
                QWidget* parent = nullptr);
 
+    // Shows `shown`. When it takes away the control that has the focus, the focus moves once: from
+    // a control of the list to the next one the list still offers in reading order, else the one
+    // before, else to rescan; from "uninstall selected" to rescan, as Tab goes.
     void show_view(const WindowView& shown);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Row {
@@ -60,6 +66,7 @@ private:
         std::optional<Message> message;
     };
     struct ProductBlock {
+        QWidget* group = nullptr;  // the block, a group named by the product
         TextLabel* name = nullptr;
         TextLabel* version = nullptr;
         StyledButton* selection = nullptr;
@@ -76,6 +83,15 @@ private:
     QWidget* build_product(std::size_t index);
     void add_row(std::size_t product);
     void order_focus();
+    // A control, and whether a view offers it: shown and enabled.
+    struct Offered {
+        QWidget* control;
+        bool offered;
+    };
+    // The controls of the product list, in reading order.
+    std::vector<Offered> list_controls(const WindowView& shown) const;
+    // Where the focus goes when `shown` takes away the control that has it; null when it stays.
+    QWidget* focus_after(const WindowView& shown) const;
     void show_product(std::size_t index, const ProductView& shown);
     void show_tick(const Row& row);
     // Calls `clicked` with the time of the press that each click of `button` ends.
@@ -97,6 +113,7 @@ private:
     StyledButton* uninstall_ = nullptr;
     std::optional<Message> uninstall_message_;
     bool focus_order_stale_ = false;  // rows were added since the focus order was set
+    bool showing_view_ = false;       // within `show_view`
 };
 
 }  // namespace tarvelle

@@ -9,6 +9,7 @@ Run as a program, it is a screen reader walking the tree without end (see `walk_
     screen_reader.py walk PID
 """
 
+import collections
 import os
 import sys
 import time
@@ -25,6 +26,8 @@ PUSH_BUTTON = Atspi.Role.PUSH_BUTTON
 LABEL = Atspi.Role.LABEL
 FRAME = Atspi.Role.FRAME
 IMAGE = Atspi.Role.IMAGE
+# A group of controls, named by what they belong to (Qt's "Grouping").
+PANEL = Atspi.Role.PANEL
 # What a screen reader reads out by name.
 READ = (FRAME, IMAGE, CHECK_BOX, PUSH_BUTTON, LABEL)
 
@@ -154,6 +157,38 @@ class ScreenReader:
             and not self.showing(accessible)
         ]
 
+    @staticmethod
+    def group_of(accessible):
+        """The nearest group around an object, as a screen reader finds it going up the tree."""
+        parent = accessible.get_parent()
+        while parent is not None and parent.get_role() != PANEL:
+            parent = parent.get_parent()
+        return parent
+
+    def inside(self, group):
+        """What a screen reader reads inside a group: every named object it shows."""
+        return [self.presented(a) for a in self.objects(group)
+                if a is not group and a.get_role() in READ and a.get_name()
+                and self.showing(a)]
+
+    @staticmethod
+    def address(accessible):
+        """Where an object is in the tree: its index in its parent, and its parent's, up to the
+        application. The same object has the same address while the tree keeps its shape."""
+        indices = []
+        while accessible is not None and accessible.get_role() != Atspi.Role.APPLICATION:
+            indices.append(accessible.get_index_in_parent())
+            accessible = accessible.get_parent()
+        return tuple(reversed(indices))
+
+    def texts(self):
+        """The name and description of every object, by its address."""
+        return {self.address(a): (a.get_name(), a.get_description()) for a in self.objects()}
+
+    @staticmethod
+    def focusable(accessible):
+        return accessible.get_state_set().contains(Atspi.StateType.FOCUSABLE)
+
     def find_all(self, role, name):
         return [a for a in self.objects() if a.get_role() == role and a.get_name() == name
                 and self.showing(a)]
@@ -219,11 +254,18 @@ class ScreenReader:
         return not ScreenReader._within(seconds, accessible.get_name)
 
 
-def events_during(action, settle=0.5, after=1.5):
+# An accessibility event as a listener receives it: its type ("object:state-changed:focused"), the
+# object it is about, and its first detail (1 for a state set, 0 for one cleared).
+Event = collections.namedtuple("Event", "type source detail1")
+
+
+def events_during(action, settle=0.5, after=1.5, until=None):
     """The accessibility events the program sends while `action` runs, as a screen reader
-    listening to them receives them: (event type, source) pairs."""
+    listening to them receives them, until `after` seconds after the action or, given `until`,
+    after `until()` holds."""
     received = []
-    listener = Atspi.EventListener.new(lambda event: received.append((event.type, event.source)))
+    listener = Atspi.EventListener.new(
+        lambda event: received.append(Event(event.type, event.source, event.detail1)))
     kinds = ("object:state-changed", "object:children-changed", "object:bounds-changed",
              "object:property-change", "focus:")
     for kind in kinds:
@@ -239,6 +281,12 @@ def events_during(action, settle=0.5, after=1.5):
 
     pump(settle)  # the program learns that someone listens
     action()
+    if until is not None:
+        deadline = time.monotonic() + 120
+        while not until():
+            if time.monotonic() > deadline:
+                raise TimeoutError("the action's outcome did not come")
+            pump(0.1)
     pump(after)
     for kind in kinds:
         listener.deregister(kind)

@@ -22,8 +22,8 @@ import screen_reader  # noqa: E402
 from gi.repository import Atspi, GLib  # noqa: E402
 from harness import Session, wait_until  # noqa: E402
 from gi.repository import Atspi  # noqa: E402
-from screen_reader import (CHECK_BOX, PUSH_BUTTON, button, check_box, frame, image,  # noqa: E402
-                           label)
+from screen_reader import (CHECK_BOX, LABEL, PANEL, PUSH_BUTTON, button, check_box,  # noqa: E402
+                           frame, image, label)
 
 KINDS = {
     "vessor3": e2e_test.VESSOR3,
@@ -195,10 +195,10 @@ class ScreenReader(ScreenReaderTest):
             session.click(200, 100)  # on the background: the ring goes
 
         events = screen_reader.events_during(keyboard_then_pointer)
-        self.assertTrue(any(kind.startswith("object:state-changed:focused")
-                            for kind, _ in events), f"no focus told among {events}")
+        self.assertTrue(any(event.type.startswith("object:state-changed:focused")
+                            for event in events), f"no focus told among {events}")
         outside = [(kind, Atspi.role_get_name(source.get_role()))
-                   for kind, source in events
+                   for kind, source, _ in events
                    if source is not None and source.get_role() != Atspi.Role.APPLICATION
                    and source.get_index_in_parent() < 0]
         self.assertEqual(outside, [])
@@ -224,6 +224,162 @@ class ScreenReader(ScreenReaderTest):
                    lambda: not self.reader.presented(uninstall).enabled)
         self.assertFalse(self.reader.presented(row).checked)
         self.assertEqual(e2e_test.ticks(self.top_groups()[1]), [False] * 6)
+        self.close_and_expect_status_0()
+
+
+NAME_CHANGED = "object:property-change:accessible-name"
+DESCRIPTION_CHANGED = "object:property-change:accessible-description"
+FOCUSED = "object:state-changed:focused"
+
+
+def group_name(name, installed=True):
+    """A product's group as a screen reader names it: the product's name, and its version where
+    it has one."""
+    return f"{name} {VERSIONS[name]}" if installed and VERSIONS[name] else name
+
+
+class ScreenReaderContext(ScreenReaderTest):
+    """Where a screen reader user is, what they hear when the window changes, and where the focus
+    goes when a change takes its control away."""
+
+    def groups(self):
+        return [a for a in self.reader.objects()
+                if a.get_role() == PANEL and self.reader.showing(a)]
+
+    def focused(self):
+        return [a for a in self.reader.objects()
+                if a.get_state_set().contains(Atspi.StateType.FOCUSED)]
+
+    def key(self, *keys):
+        self.session.x("xdotool", "windowactivate", "--sync", self.session.window)
+        self.session.x("xdotool", "key", "--clearmodifiers", "--delay", "50", *keys)
+
+    def answers(self, condition):
+        """`condition`, or False while the program is held and cannot answer."""
+        def asked():
+            try:
+                return condition()
+            except GLib.Error:
+                return False
+        return asked
+
+    def test_each_product_is_a_group_named_by_the_product(self):
+        self.wait_for_presentation("the window as it opens", lambda shown: TOP[0] in shown)
+        groups = self.groups()
+        self.assertEqual([g.get_name() for g in groups], [group_name(name) for name in KINDS])
+        for group, name in zip(groups, KINDS):
+            with self.subTest(product=name):
+                # Its name, version, "select all" and rows are inside it, and nothing else.
+                self.assertEqual(self.reader.inside(group), product_presented(name))
+                selection = [a for a in self.reader.objects(group)
+                             if a.get_role() == PUSH_BUTTON]
+                self.assertEqual([a.get_description() for a in selection],
+                                 [f"Selects every item of {name}"])
+                rows = [a for a in self.reader.objects(group) if a.get_role() == CHECK_BOX]
+                self.assertEqual([r.get_name() for r in rows], KINDS[name])
+                for row in rows:
+                    self.assertTrue(row.get_description().startswith(("/", "~/")),
+                                    f"{row.get_name()} is described as "
+                                    f"{row.get_description()!r}, not by its path")
+                # An empty version is no text to read.
+                self.assertEqual([a for a in self.reader.objects(group)
+                                  if a.get_role() == LABEL and not a.get_name()
+                                  and self.reader.showing(a)], [])
+
+        # kurlo goes: its group says so, and what it hides offers nothing.
+        self.press("select all", 1)
+        self.uninstall()
+        kurlo = self.groups()[1]
+        self.assertEqual(kurlo.get_name(), "kurlo")
+        self.assertEqual(self.reader.inside(kurlo),
+                         product_presented("kurlo", installed=[False] * 6))
+        hidden = [a for a in self.reader.objects(kurlo)
+                  if a.get_role() in (PUSH_BUTTON, CHECK_BOX) and not self.reader.showing(a)]
+        self.assertEqual(len(hidden), 7)
+        for control in hidden:
+            with self.subTest(hidden=control.get_name()):
+                self.assertFalse(self.reader.presented(control).enabled)
+                self.assertFalse(self.reader.focusable(control))
+                self.assertEqual(self.reader.actions(control), [])
+        self.close_and_expect_status_0()
+
+    def focus_moves_during_run(self, ended):
+        """The objects that take the focus while "uninstall selected", pressed as a screen reader
+        presses it, removes what is ticked; until `ended` holds."""
+        uninstall = self.reader.find(PUSH_BUTTON, "uninstall selected")
+        events = screen_reader.events_during(lambda: self.reader.act(uninstall, "Press"),
+                                             until=self.answers(ended))
+        return [event.source for event in events if event.type == FOCUSED and event.detail1]
+
+    def test_focus_moves_once_when_an_update_takes_its_control_away(self):
+        self.wait_for_presentation("the window as it opens", lambda shown: TOP[0] in shown)
+        # From rescan to vessor3's "select all", pressed with Space: it reads "deselect all".
+        self.key("Tab", "space")
+        self.wait_for_presentation("vessor3's items ticked",
+                                   lambda shown: button("deselect all") in shown)
+        address = self.reader.address
+        self.assertEqual([address(a) for a in self.focused()],
+                         [address(self.reader.find(PUSH_BUTTON, "deselect all"))])
+        kurlo_select_all = self.reader.find(PUSH_BUTTON, "select all")
+
+        # vessor3 goes, its "deselect all" and rows with it: the focus goes once, to the next
+        # control, kurlo's "select all".
+        moves = self.focus_moves_during_run(
+            lambda: label("Not installed.") in self.reader.presentation())
+        self.assertEqual([address(m) for m in moves], [address(kurlo_select_all)],
+                         f"the focus went to {[self.reader.presented(m) for m in moves]}")
+        self.assertEqual(self.reader.group_of(moves[0]).get_name(), group_name("kurlo"))
+
+        # Everything ticked, the focus on the last row: everything goes, and the focus with it,
+        # once, to rescan.
+        self.select_everything()
+        last_row = self.reader.find_all(CHECK_BOX, KINDS["vessor (legacy)"][-1])[-1]
+        self.reader.act(last_row, "SetFocus")
+        wait_until("the last row focused", lambda: self.focused() == [last_row])
+        moves = self.focus_moves_during_run(
+            lambda: self.reader.presentation().count(label("Not installed.")) == len(KINDS))
+        self.assertEqual([(m.get_role(), m.get_name()) for m in moves],
+                         [(PUSH_BUTTON, "rescan")])
+        self.close_and_expect_status_0()
+
+    def announced(self, action, until):
+        """The names and descriptions the program announces while `action` runs, as (event type,
+        address) pairs, once each object has been checked to have changed what it announces."""
+        before = self.reader.texts()
+        events = screen_reader.events_during(action, until=self.answers(until))
+        after = self.reader.texts()
+        told = [(event.type, self.reader.address(event.source)) for event in events
+                if event.type in (NAME_CHANGED, DESCRIPTION_CHANGED)]
+        for kind, address in told:
+            field = 0 if kind == NAME_CHANGED else 1
+            self.assertNotEqual(before.get(address, (None, None))[field], after[address][field],
+                                f"{kind} from {after[address]!r}, which did not change")
+        self.assertEqual(len(told), len(set(told)), f"told more than once: {told}")
+        return [(kind, after[address][0 if kind == NAME_CHANGED else 1]) for kind, address in told]
+
+    def test_only_texts_that_change_are_announced(self):
+        self.wait_for_presentation("the window as it opens", lambda shown: TOP[0] in shown)
+        vst3 = self.reader.find(CHECK_BOX, "VST3")  # vessor3's
+
+        # Space on a row: its tick changes, no text does.
+        told = self.announced(lambda: self.key("Tab", "Tab", "space"),
+                              lambda: self.reader.presented(vst3).checked)
+        self.assertEqual(told, [])
+
+        # kurlo's "select all" becomes "deselect all", and says so once.
+        told = self.announced(lambda: self.press("select all", 1),
+                              lambda: button("deselect all") in self.reader.presentation())
+        self.assertCountEqual(told, [(NAME_CHANGED, "deselect all"),
+                                     (DESCRIPTION_CHANGED, "Deselects every item of kurlo")])
+
+        # A run: kurlo goes, and vessor3's VST3. kurlo's group loses its version, its version
+        # (hidden with it) its text, and "Not installed." shows.
+        uninstall = self.reader.find(PUSH_BUTTON, "uninstall selected")
+        told = self.announced(
+            lambda: self.reader.act(uninstall, "Press"),
+            lambda: label("Not installed.") in self.reader.presentation())
+        self.assertCountEqual(told, [(NAME_CHANGED, "kurlo"), (NAME_CHANGED, ""),
+                                     (NAME_CHANGED, "Not installed.")])
         self.close_and_expect_status_0()
 
 

@@ -11,8 +11,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,7 +55,7 @@ void toggle_action(QWidget& window, const char* row) {
     actions->doAction(QAccessibleActionInterface::toggleAction());
 }
 
-AppState in_memory(std::initializer_list<std::string_view> codes) {
+AppState in_memory(const std::vector<std::string_view>& codes) {
     const char* names[] = {"vessor3",     "kurlo",   "zenku",
                            "vessor live", "vessor2", "vessor (legacy)"};
     AppState state;
@@ -78,19 +80,98 @@ public:
     MainWindow window;
 };
 
-// A product that is no longer installed hides its rows; a screen reader that lists hidden objects
-// must not find them ticked or offering an action.
-TEST(AssistiveTools, HiddenRowsOfAProductNoLongerInstalledAreNeitherTickedNorEnabled) {
-    ShownWindow shown(in_memory({"xxixi."}));
+// A product that is no longer installed hides its "deselect all" and its rows; a screen reader
+// that lists hidden objects must not find them ticked, enabled, focusable or offering an action.
+TEST(AssistiveTools, HiddenControlsOfAProductNoLongerInstalledOfferNothing) {
+    ShownWindow shown(in_memory({"xxixx."}));
     shown.window.show_view(view(in_memory({"......"})));
 
-    for (const char* name : {"row-0-0", "row-0-1", "row-0-2", "row-0-3", "row-0-4", "row-0-5"}) {
+    for (const char* name :
+         {"selection-0", "row-0-0", "row-0-1", "row-0-2", "row-0-3", "row-0-4", "row-0-5"}) {
+        SCOPED_TRACE(name);
         QAccessibleInterface* readout = readout_of(shown.window, name);
         ASSERT_NE(readout, nullptr);
-        EXPECT_FALSE(readout->state().checked) << name;
-        EXPECT_TRUE(readout->state().disabled) << name;
-        EXPECT_TRUE(readout->state().invisible) << name;
+        EXPECT_FALSE(readout->state().checked);
+        EXPECT_TRUE(readout->state().disabled);
+        EXPECT_TRUE(readout->state().invisible);
+        EXPECT_FALSE(readout->state().focusable);
+        ASSERT_NE(readout->actionInterface(), nullptr);
+        EXPECT_EQ(readout->actionInterface()->actionNames().join(", ").toStdString(), "");
     }
+    // Shown again, they are offered again.
+    shown.window.show_view(view(in_memory({"ii...."})));
+    for (const char* name : {"selection-0", "row-0-0"}) {
+        SCOPED_TRACE(name);
+        QAccessibleInterface* readout = readout_of(shown.window, name);
+        EXPECT_FALSE(readout->state().disabled);
+        EXPECT_TRUE(readout->state().focusable);
+        EXPECT_FALSE(readout->actionInterface()->actionNames().isEmpty());
+    }
+}
+
+// The nearest group around an object, as a screen reader finds it walking up the tree.
+QAccessibleInterface* group_around(QAccessibleInterface* object) {
+    for (QAccessibleInterface* up = object->parent(); up != nullptr; up = up->parent()) {
+        if (up->role() == QAccessible::Grouping) return up;
+    }
+    return nullptr;
+}
+
+// Each product's block is a group named by the product, so that entering it says which product
+// its controls belong to; its selection button says which product it acts on. On screen the
+// name stands beside the controls and says so to the eye.
+TEST(AssistiveTools, EachProductIsAGroupNamedByTheProductAroundItsControls) {
+    AppState state = in_memory({"ii.iii", "......", "i.i", "xi"});
+    state.products[0].components[1].version = "3.1.4";
+    state.products[2].components[0].version = "";  // read, but empty
+    state.products[3].components[0].version = "1.9.12\n(beta)";
+    ShownWindow shown(state);
+
+    struct Case {
+        int product;
+        const char* group;
+        const char* selection_description;  // none where no item is installed
+        int rows;
+    };
+    const Case cases[] = {
+        {0, "vessor3 3.1.4", "Selects every item of vessor3", 6},
+        {1, "kurlo", nullptr, 0},
+        {2, "zenku", "Selects every item of zenku", 3},
+        // Read on one line, as it is shown.
+        {3, "vessor live 1.9.12 (beta)", "Selects every item of vessor live", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        const std::string index = std::to_string(c.product);
+        QAccessibleInterface* group = readout_of(shown.window, ("product-" + index).c_str());
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->role(), QAccessible::Grouping);
+        EXPECT_EQ(group->text(QAccessible::Name).toStdString(), c.group);
+
+        QAccessibleInterface* selection = readout_of(shown.window, ("selection-" + index).c_str());
+        EXPECT_EQ(group_around(selection), group);
+        if (c.selection_description != nullptr) {
+            EXPECT_EQ(selection->text(QAccessible::Name).toStdString(), "select all");
+            EXPECT_EQ(selection->text(QAccessible::Description).toStdString(),
+                      c.selection_description);
+        } else {
+            EXPECT_TRUE(selection->state().invisible);
+        }
+        for (int r = 0; r < c.rows; ++r) {
+            const std::string row = "row-" + index + "-" + std::to_string(r);
+            EXPECT_EQ(group_around(readout_of(shown.window, row.c_str())), group) << row;
+        }
+        // An empty version is no text to read.
+        QAccessibleInterface* version = readout_of(shown.window, ("version-" + index).c_str());
+        EXPECT_EQ(version->state().invisible, version->text(QAccessible::Name).isEmpty());
+    }
+
+    // "deselect all" says so too.
+    state.products[2].components[0].selected = true;
+    state.products[2].components[2].selected = true;
+    shown.window.show_view(view(state));
+    EXPECT_EQ(readout_of(shown.window, "selection-2")->text(QAccessible::Description).toStdString(),
+              "Deselects every item of zenku");
 }
 
 TEST(AssistiveTools, ToggleSendsTheRowsMessageOnceAndTicksNothingByItself) {

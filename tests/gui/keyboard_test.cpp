@@ -2,6 +2,7 @@
 // scrolling the focused control into view, and the ring that marks the focus.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
@@ -274,6 +275,64 @@ TEST_F(KeyboardTest, RingMarksTheKeyboardFocusOnlyAndGoesAtAClick) {
     EXPECT_EQ(code_of(runtime->state())[0], "ix....");
     const QImage image = window().grab().toImage();
     EXPECT_TRUE(near(image.pixelColor(ring_spot(place("row-0-0")).on_ring), kInk));
+}
+
+// Presses a control as a screen reader's "Press" does: a click that leaves the focus and the
+// keyboard's ring where they are. Then lets the message and the update it brings run.
+void press_aside(QWidget& control) {
+    static_cast<QAbstractButton&>(control).click();
+    QCoreApplication::processEvents();
+}
+
+// An update that takes away the focused control moves the focus once, to the next control it
+// still offers in reading order, else the one before, and the ring follows it. Qt alone hands the
+// focus on from control to control as the update hides and disables them one by one.
+TEST_F(KeyboardTest, FocusOfAControlAnUpdateTakesAwayMovesOnceToTheNextOffered) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> ticked;  // rows and "select all" buttons pressed first
+        const char* focused;  // reached with Tab; "uninstall selected" is pressed with Space
+        std::vector<std::string> moves;  // the focus changes the removal run brings
+    };
+    const Case cases[] = {
+        // vessor3 goes, its "deselect all" and rows with it; the next is vessor (legacy)'s.
+        {"vessor3's deselect all", {"selection-0"}, "selection-0", {"selection-5"}},
+        // Everything goes: nothing is left in the list, and rescan is before it.
+        {"the last row", {"selection-0", "selection-5"}, "row-5-1", {"rescan"}},
+        // Nothing is left ticked: "uninstall selected" hands the focus on as Tab does, and the
+        // list stays where it is.
+        {"uninstall selected", {"selection-0"}, "uninstall", {"rescan"}},
+        // Only vessor3's VST3 goes: the focus stays in the list, on the row after it.
+        {"a row", {"row-0-0"}, "row-0-0", {"row-0-1"}},
+        // vessor (legacy)'s only item goes, with its "select all": there is no next control in
+        // the list, and the one before is vessor3's last row.
+        {"the last product's row", {"row-5-1"}, "row-5-1", {"row-0-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        show_with(
+            {{0, ComponentKind::Vst3}, {0, ComponentKind::AudioUnit}, {5, ComponentKind::Vst2}});
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        for (const char* control : c.ticked) press_aside(*find(control));
+        focus_with_tab(c.focused);
+
+        std::vector<std::string> moves;
+        const QMetaObject::Connection watch =
+            QObject::connect(qApp, &QApplication::focusChanged,
+                             [&moves](QWidget*, QWidget* now) { moves.push_back(name_of(now)); });
+        if (std::string(c.focused) == "uninstall") {
+            press(Qt::Key_Space);
+        } else {
+            press_aside(*find("uninstall"));
+        }
+        QObject::disconnect(watch);
+        EXPECT_EQ(moves, c.moves);
+
+        QCoreApplication::processEvents();  // the control is scrolled into view
+        const QImage image = window().grab().toImage();
+        const QPoint on_ring = ring_spot(place(c.moves.back().c_str())).on_ring;
+        EXPECT_TRUE(near(image.pixelColor(on_ring), kInk)) << rgb(image.pixelColor(on_ring));
+    }
 }
 
 void collect_accessible(QAccessibleInterface* object, std::vector<QObject*>& objects) {

@@ -17,6 +17,9 @@ QAccessibleInterface* role_of_own_widget(const QString& class_name, QObject* obj
     if (dynamic_cast<SvgImage*>(widget) != nullptr) {
         return new QAccessibleWidget(widget, QAccessible::Graphic);
     }
+    if (dynamic_cast<AccessibleGroup*>(widget) != nullptr) {
+        return new QAccessibleWidget(widget, QAccessible::Grouping);
+    }
     // QAccessibleWidget names a window by its title.
     if (widget->isWindow()) return new QAccessibleWidget(widget, QAccessible::Window);
     return nullptr;

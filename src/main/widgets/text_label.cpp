@@ -65,9 +65,19 @@ TextLabel::TextLabel(const QFont& font, int line_height, QWidget* parent)
 void TextLabel::set_text(const QString& text) {
     const QString line = one_line(text);
     if (line == this->text()) return;
-    setText(line);
-    // Named explicitly: Qt would name a label by its text with every "&" taken out.
-    setAccessibleName(line.trimmed());
+    // Named explicitly: Qt would name a label by its text with every "&" taken out. QLabel tells
+    // of a new text as a new name while the label has no name of its own, and setting the name
+    // tells of it again: the name is set first, so that a change is told once, and only when
+    // the name itself changes.
+    const QString name = line.trimmed();
+    if (name.isEmpty()) {
+        setText(line);
+        if (!accessibleName().isEmpty()) setAccessibleName(name);
+    } else {
+        if (accessibleName() != name) setAccessibleName(name);
+        setText(line);
+    }
+    if (hides_when_empty_) setVisible(!line.isEmpty());
     const int overflow = overflow_of(font(), line_height_, line);
     if (overflow != overflow_) {
         overflow_ = overflow;
@@ -80,6 +90,11 @@ void TextLabel::elide_to_fit() {
     elides_ = true;
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     updateGeometry();
+}
+
+void TextLabel::hide_when_empty() {
+    hides_when_empty_ = true;
+    setVisible(!text().isEmpty());
 }
 
 void TextLabel::add_to(QBoxLayout& layout, Qt::Alignment alignment) {

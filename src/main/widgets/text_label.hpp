@@ -27,6 +27,10 @@ public:
     // text cut short with "…", and shows the whole text as its tooltip.
     void elide_to_fit();
 
+    // Hides the label while its text is empty: it then takes no room, where an empty label takes
+    // none either, and assistive tools are not offered a text that says nothing.
+    void hide_when_empty();
+
     // Puts the label into `layout`, which belongs to the label's parent, by its line alone.
     void add_to(QBoxLayout& layout, Qt::Alignment alignment);
 
@@ -47,6 +51,7 @@ private:
     int line_height_;
     int overflow_ = 0;
     bool elides_ = false;
+    bool hides_when_empty_ = false;
 };
 
 // `text` as one line: each run of control characters and line or paragraph separators becomes
