@@ -67,9 +67,15 @@ std::vector<Shape> shapes() {
         {"hostile", "XML, 30 dictionaries of 500 keys in one bucket",
          xml_info("<array>" + repeat("<dict>" + keys_sharing_one_bucket(500) + "</dict>", 30) +
                   "</array>")},
-        {"hostile", "XML, 8,000 keys in one bucket, comments between",
-         xml_info("<dict>" + repeat(keys_sharing_one_bucket(100) + "<!-- </dict><dict> -->", 80) +
-                  "</dict>")},
+        {"hostile", "XML, 8,000 keys in one bucket, comments between", [] {
+             const std::vector<std::string> names = names_sharing_one_bucket(8000);
+             std::string keys;
+             for (std::size_t i = 0; i < names.size(); ++i) {
+                 keys += "<key>" + names[i] + "</key><true/>";
+                 if (i % 100 == 99) keys += "<!-- </dict><dict> -->";
+             }
+             return xml_info("<dict>" + keys + "</dict>");
+         }()},
         {"real", "XML, as Xcode writes it", xcode_info_xml()},
         {"real", "binary, as Apple's writer stores it", xcode_info_binary()},
         {"real", "XML, an AudioUnit shell of 1,000 effects", audio_unit_info_xml(1000)},

@@ -1,6 +1,7 @@
 #include "plugin/property_list_check.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -352,7 +353,8 @@ std::optional<std::string> decode_number(std::string_view body) {
         return std::string{byte(0xE0 + ((value >> 12) & 0xF)), byte(0x80 + ((value >> 6) & 0x3F)),
                            byte(0x80 + (value & 0x3F))};
     }
-    if (value >= 0x80) return std::string{byte(0xC0 + ((value >> 6) & 0x1F)), byte(0x80 + (value & 0x3F))};
+    if (value >= 0x80)
+        return std::string{byte(0xC0 + ((value >> 6) & 0x1F)), byte(0x80 + (value & 0x3F))};
     return std::string{byte(value & 0x7F)};
 }
 
@@ -395,8 +397,20 @@ std::optional<std::string> decode_references(std::string_view text, bool is_cut)
 }
 
 // The kinds of element libplist 2.2 knows, by the name of their tag.
-enum class Element : std::uint8_t { Dictionary, Array, Integer, Real, True, False, String, Key,
-                                    Data, Date, Closing, Unknown };
+enum class Element : std::uint8_t {
+    Dictionary,
+    Array,
+    Integer,
+    Real,
+    True,
+    False,
+    String,
+    Key,
+    Data,
+    Date,
+    Closing,
+    Unknown
+};
 
 Element element_named(std::string_view name) {
     if (name == "dict") return Element::Dictionary;
@@ -455,14 +469,17 @@ private:
     // The first of `stops` from `at`, passing over text in double quotes when `skip_quotes`; the
     // end of the text when there is none, or when a quote is never closed.
     std::size_t find_stop(std::size_t at, std::string_view stops, bool skip_quotes) const {
+        std::array<bool, 256> is_stop{};
+        for (const char c : stops) is_stop[static_cast<unsigned char>(c)] = true;
         while (at < text_.size()) {
-            if (skip_quotes && text_[at] == '"') {
+            const char c = text_[at];
+            if (skip_quotes && c == '"') {
                 const std::size_t closing = text_.find('"', at + 1);
                 if (closing == npos) return text_.size();
                 at = closing + 1;
                 continue;
             }
-            if (stops.find(text_[at]) != npos) return at;
+            if (is_stop[static_cast<unsigned char>(c)]) return at;
             ++at;
         }
         return text_.size();
@@ -479,7 +496,7 @@ private:
         }
         const std::size_t n = text_.size();
         while (at + marker.size() < n) {
-            if (text_.substr(at, marker.size()) == marker) return at;
+            if (text_[at] == marker.front() && text_.substr(at, marker.size()) == marker) return at;
             if (text_[at] == '"') {
                 at = text_.find('"', at + 1);
                 if (at == npos) return std::nullopt;
@@ -574,7 +591,9 @@ private:
             const std::size_t nul = raw.find('\0');
             const std::string_view kept = raw.substr(0, nul);
             std::optional<std::string> piece(kept);
-            if (!part.is_cdata) piece = decode_references(kept, nul != npos);
+            if (!part.is_cdata && kept.find('&') != npos) {
+                piece = decode_references(kept, nul != npos);
+            }
             if (!piece) return std::nullopt;
             if (!ended) key += *piece;
             ended = ended || nul != npos;
@@ -702,7 +721,8 @@ private:
         // A container lies one level below those open, empty or not.
         const std::size_t depth = containers_.size() + 1;
         if (is_container && depth > static_cast<std::size_t>(work_.nesting)) {
-            work_.nesting = static_cast<int>(std::min<std::size_t>(depth, kMaxPropertyListNesting + 1));
+            work_.nesting =
+                static_cast<int>(std::min<std::size_t>(depth, kMaxPropertyListNesting + 1));
         }
         ++work_.nodes;
         if (!has_root_) {
@@ -744,7 +764,7 @@ private:
     std::vector<Open> open_;             // the elements open, as libplist checks closing tags
     std::vector<Container> containers_;  // the root and the containers open below it
     std::vector<TextPart> parts_;
-    std::optional<std::string> key_;     // the key the next value of a dictionary goes under
+    std::optional<std::string> key_;  // the key the next value of a dictionary goes under
     bool has_root_ = false;
     bool has_content_ = false;
 };

@@ -290,7 +290,8 @@ std::vector<MarkupCase> markup_cases() {
 // counts it reports are the bound on work; no time is measured.
 TEST(VersionFromPropertyList, MarkupLibplistPassesOverIsFollowedToTheListBehindIt) {
     const std::string short_text = "<key>more</key><string>a &amp; b</string>";
-    const std::string long_text = "<key>more</key><string>" + repeat("&amp;", 1'600'000) + "</string>";
+    const std::string long_text =
+        "<key>more</key><string>" + repeat("&amp;", 1'600'000) + "</string>";
     for (const MarkupCase& c : markup_cases()) {
         SCOPED_TRACE(c.name);
         const std::string read_list = xml_info(c.markup + short_text);
