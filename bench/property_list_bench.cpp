@@ -67,9 +67,15 @@ std::vector<Shape> shapes() {
         {"hostile", "XML, 30 dictionaries of 500 keys in one bucket",
          xml_info("<array>" + repeat("<dict>" + keys_sharing_one_bucket(500) + "</dict>", 30) +
                   "</array>")},
-        {"hostile", "XML, 8,000 keys in one bucket, comments between",
-         xml_info("<dict>" + repeat(keys_sharing_one_bucket(100) + "<!-- </dict><dict> -->", 80) +
-                  "</dict>")},
+        {"hostile", "XML, 8,000 keys in one bucket, comments between", [] {
+             const std::vector<std::string> names = names_sharing_one_bucket(8000);
+             std::string keys;
+             for (std::size_t i = 0; i < names.size(); ++i) {
+                 keys += "<key>" + names[i] + "</key><true/>";
+                 if (i % 100 == 99) keys += "<!-- </dict><dict> -->";
+             }
+             return xml_info("<dict>" + keys + "</dict>");
+         }()},
         {"real", "XML, as Xcode writes it", xcode_info_xml()},
         {"real", "binary, as Apple's writer stores it", xcode_info_binary()},
         {"real", "XML, an AudioUnit shell of 1,000 effects", audio_unit_info_xml(1000)},
@@ -94,11 +100,17 @@ std::vector<Shape> shapes() {
              }
              return w.add_dict(entries);
          })},
-        {"limits", "XML, 32,768 tags",
-         // The header, the root dictionary, its keys and values and the array: ten tags.
-         xml_info("<array>" + repeat("<true/>", kMaxPropertyListNodes - 10) + "</array>")},
-        {"limits", "XML, 130,816 key pairs, 511 keys in one bucket",
-         xml_info(dictionaries_with_key_pairs(kMaxPropertyListKeyPairs - 3))},
+        {"limits", "XML, 32,768 nodes",
+         // The plist element, the root dictionary, its three keys and values: eight nodes.
+         xml_info("<array>" + repeat("<true/>", kMaxPropertyListNodes - 8) + "</array>")},
+        {"limits", "XML, 2,000 keys in one bucket (4.0 million key steps)",
+         xml_info("<dict>" + keys_sharing_one_bucket(2000) + "</dict>")},
+        {"limits", "XML, 65 dictionaries of 250 keys (2.0 million key steps)",
+         xml_info("<array>" + repeat("<dict>" + ordinary_keys(250) + "</dict>", 65) + "</array>")},
+        {"real", "XML, a dictionary of 5,000 keys", xml_info("<dict>" + ordinary_keys(5000) + "</dict>")},
+        {"hostile", "XML, 8 MB of &amp; behind a quoted \"?>\" in a processing instruction",
+         xml_info("<array><?note a=\"?><x<\"?></array><key>more</key><string>" +
+                  repeat("&amp;", 1'600'000) + "</string>")},
         {"limits", "XML, 2,500 &amp; in one string (15 MiB moved)",
          xml_info("<string>" + repeat("&amp;", 2500) + "</string>")},
     };

@@ -1,9 +1,12 @@
 #include "plugin/property_list_check.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvelle {
@@ -230,158 +233,547 @@ private:
     std::uint64_t table_ = 0;
 };
 
-// Where scanning goes on after a construct that ends with the first `end` from `from`; nothing
-// when it never ends, where libplist stops with an error.
-std::optional<std::size_t> skip_past(std::string_view text, std::size_t from,
-                                     std::string_view end) {
-    const std::size_t found = text.find(end, from);
-    if (found == std::string_view::npos) return std::nullopt;
-    return found + end.size();
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// The first of `a` and `b` in `text` from `from`, for the short runs inside a tag. A plain loop:
-// find_first_of looks every byte up in its set with a call of its own.
-std::size_t find_either(std::string_view text, std::size_t from, char a, char b) {
-    for (std::size_t at = from; at < text.size(); ++at) {
-        if (text[at] == a || text[at] == b) return at;
-    }
-    return std::string_view::npos;
+// The bytes a comparison of keys of `a` and `b` bytes counts as, in steps: one, and one more for
+// every 64 bytes it may read.
+std::uint64_t comparison_steps(std::size_t a, std::size_t b) {
+    return 1 + (std::min(a, b) + 1) / 64;
 }
 
-// The next "<" or "&" of a text, from where scanning has got to. Each is found with memchr, which
-// reads many bytes at a step, and kept until scanning passes it: a list holds many "<" and few
-// "&", so the text is read about once for each. A "<" is looked for only up to the next "&", so
-// that a long run of references is refused before anything beyond it is read.
-class MarkupFinder {
+// The keys of one dictionary, placed as libplist places them and with the steps it takes: looked
+// up one by one while the dictionary holds at most 250 keys (its children, keys and values, at
+// most 500), then in a table of 4096 buckets chosen by the low bits of the key's djb2 hash, each
+// bucket a chain with the newest key first, where keys of different lengths are told apart
+// without reading them. A key given again replaces the value it had: libplist walks the entries
+// to that value to take it out, and again to put the new one in. The check walks what libplist
+// walks, so its own work stays within the steps it counts.
+class DictionaryKeys {
 public:
-    explicit MarkupFinder(std::string_view text) : text_(text) {}
-
-    std::size_t next(std::size_t from) {
-        if (!reference_known_ || reference_ < from) {
-            reference_ = find(from, text_.size(), '&');
-            reference_known_ = true;
+    void place(std::string key, std::uint64_t& steps) {
+        if (heads_.empty()) {
+            std::optional<std::size_t> found;
+            for (std::size_t i = 0; i < keys_.size(); ++i) {
+                steps += comparison_steps(keys_[i].size(), key.size());
+                if (keys_[i] == key) {
+                    found = i;
+                    break;
+                }
+            }
+            if (found) {
+                steps += replacement_steps(*found);
+                return;
+            }
+            keys_.push_back(std::move(key));
+            if (keys_.size() > kKeysLookedUpInTurn) {
+                heads_.assign(kBuckets, 0);
+                next_.assign(keys_.size(), 0);
+                for (std::size_t i = 0; i < keys_.size(); ++i) {
+                    walk_bucket(bucket_of(keys_[i]), keys_[i], steps);
+                    link(i);
+                }
+            }
+            return;
         }
-        if (!tag_known_ || tag_ < from) {
-            tag_ = find(from, std::min(reference_, text_.size()), '<');
-            // Past the next reference the text is still unread.
-            tag_known_ = tag_ != std::string_view::npos || reference_ == std::string_view::npos;
-        }
-        return std::min(tag_, reference_);
+        const std::size_t bucket = bucket_of(key);
+        const auto found = walk_bucket(bucket, key, steps);
+        if (found) steps += replacement_steps(*found);
+        walk_bucket(bucket, key, steps);  // the table's own insertion looks again
+        if (found) return;
+        keys_.push_back(std::move(key));
+        next_.push_back(0);
+        link(keys_.size() - 1);
     }
 
 private:
-    std::size_t find(std::size_t from, std::size_t end, char c) const {
-        if (from >= end) return std::string_view::npos;
-        const void* found = std::memchr(text_.data() + from, c, end - from);
-        if (found == nullptr) return std::string_view::npos;
-        return static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+    static constexpr std::size_t kBuckets = 4096;
+    static constexpr std::size_t kKeysLookedUpInTurn = 250;
+
+    // As libplist hashes: over `char`, whose sign is the platform's, as it is for the library.
+    static std::size_t bucket_of(std::string_view key) {
+        unsigned int hash = 5381;
+        for (const char c : key) hash = hash * 33 + static_cast<unsigned int>(static_cast<int>(c));
+        return hash & (kBuckets - 1);
+    }
+
+    // The value of the key at `index` is child 2 * index + 1 of the dictionary.
+    static std::uint64_t replacement_steps(std::size_t index) {
+        return 2 * (2 * std::uint64_t{index} + 2);
+    }
+
+    std::optional<std::size_t> walk_bucket(std::size_t bucket, std::string_view key,
+                                           std::uint64_t& steps) const {
+        for (std::uint32_t entry = heads_[bucket]; entry != 0; entry = next_[entry - 1]) {
+            const std::string& other = keys_[entry - 1];
+            steps += other.size() == key.size() ? comparison_steps(key.size(), key.size()) : 1;
+            if (other == key) return entry - 1;
+        }
+        return std::nullopt;
+    }
+
+    void link(std::size_t index) {
+        const std::size_t bucket = bucket_of(keys_[index]);
+        next_[index] = heads_[bucket];
+        heads_[bucket] = static_cast<std::uint32_t>(index + 1);
+    }
+
+    std::vector<std::string> keys_;
+    std::vector<std::uint32_t> heads_;  // 1 + the newest key of each bucket, once there is a table
+    std::vector<std::uint32_t> next_;   // 1 + the next older key of the same bucket
+};
+
+// One piece of the text of an element, between comments, or a CDATA section.
+struct TextPart {
+    std::size_t begin;
+    std::size_t length;
+    bool is_cdata;
+};
+
+// The character reference `body` (what lies between "&#" ... ";" without the "&"), in UTF-8, as
+// libplist decodes it: strtoull's reading of the number, which must end at the ";".
+std::optional<std::string> decode_number(std::string_view body) {
+    if (body.size() > 8) return std::nullopt;
+    const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
+    if (body.size() < (hex ? 3U : 2U)) return std::nullopt;
+    const std::size_t digits_at = hex ? 2 : 1;
+    const std::string digits(body.substr(digits_at));
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(digits.c_str(), &end, hex ? 16 : 10);
+    if (value == 0 || value > 0x10FFFF || end != digits.c_str() + digits.size()) {
+        return std::nullopt;
+    }
+    const auto byte = [](unsigned long long bits) { return static_cast<char>(bits); };
+    if (value >= 0x10000) {
+        return std::string{byte(0xF0 + ((value >> 18) & 0x7)), byte(0x80 + ((value >> 12) & 0x3F)),
+                           byte(0x80 + ((value >> 6) & 0x3F)), byte(0x80 + (value & 0x3F))};
+    }
+    if (value >= 0x800) {
+        return std::string{byte(0xE0 + ((value >> 12) & 0xF)), byte(0x80 + ((value >> 6) & 0x3F)),
+                           byte(0x80 + (value & 0x3F))};
+    }
+    if (value >= 0x80)
+        return std::string{byte(0xC0 + ((value >> 6) & 0x1F)), byte(0x80 + (value & 0x3F))};
+    return std::string{byte(value & 0x7F)};
+}
+
+// A text with its references replaced, as libplist replaces them; nothing where it gives up. It
+// looks at every byte but the last, unless the text was cut at a NUL (`is_cut`), after which it
+// holds NULs and the last byte of the text is looked at too.
+std::optional<std::string> decode_references(std::string_view text, bool is_cut) {
+    std::string out;
+    const std::size_t looked_at = is_cut || text.empty() ? text.size() : text.size() - 1;
+    std::size_t at = 0;
+    while (at < looked_at) {
+        if (text[at] != '&') {
+            out += text[at++];
+            continue;
+        }
+        const std::size_t end = text.find(';', at);
+        if (end == std::string_view::npos || end == at + 1) return std::nullopt;
+        const std::string_view body = text.substr(at + 1, end - at - 1);
+        if (body.starts_with("amp")) {
+            out += '&';
+        } else if (body.starts_with("apos")) {
+            out += '\'';
+        } else if (body.starts_with("quot")) {
+            out += '"';
+        } else if (body.starts_with("lt")) {
+            out += '<';
+        } else if (body.starts_with("gt")) {
+            out += '>';
+        } else if (body.starts_with('#')) {
+            const auto character = decode_number(body);
+            if (!character) return std::nullopt;
+            out += *character;
+        } else {
+            return std::nullopt;
+        }
+        at = end + 1;
+    }
+    if (at < text.size()) out.append(text.substr(at));
+    return out;
+}
+
+// The kinds of element libplist 2.2 knows, by the name of their tag.
+enum class Element : std::uint8_t {
+    Dictionary,
+    Array,
+    Integer,
+    Real,
+    True,
+    False,
+    String,
+    Key,
+    Data,
+    Date,
+    Closing,
+    Unknown
+};
+
+Element element_named(std::string_view name) {
+    if (name == "dict") return Element::Dictionary;
+    if (name == "array") return Element::Array;
+    if (name == "integer") return Element::Integer;
+    if (name == "real") return Element::Real;
+    if (name == "true") return Element::True;
+    if (name == "false") return Element::False;
+    if (name == "string") return Element::String;
+    if (name == "key") return Element::Key;
+    if (name == "data") return Element::Data;
+    if (name == "date") return Element::Date;
+    if (name.starts_with('/')) return Element::Closing;
+    return Element::Unknown;
+}
+
+// An XML list read as libplist 2.2's reader reads it (src/xplist.c, node_from_xml), one step
+// after another, so that every byte it takes for markup the check takes for markup too and every
+// byte it takes for text the check takes for text. Where libplist gives up, the check gives up:
+// such a list gives no version either way, and a check that followed it no further cannot vouch
+// for the rest. Where libplist stops reading a well-formed list (its root closed, a root that is
+// no container, a second `<plist>`), the check stops too, with all it read counted.
+class XmlList {
+public:
+    explicit XmlList(std::string_view text) : text_(text) {}
+
+    XmlListWork read() {
+        work_.well_formed = read_elements();
+        return work_;
+    }
+
+private:
+    enum class Open : std::uint8_t { List, Dictionary, Array };
+
+    struct Container {
+        bool is_dictionary;
+        DictionaryKeys keys;
+    };
+
+    // What one pass of the reader's loop decided.
+    enum class Next : std::uint8_t { Continue, Stop, GiveUp };
+
+    static constexpr auto npos = std::string_view::npos;
+
+    bool within_limits() const {
+        return work_.nodes <= kMaxPropertyListNodes && work_.nesting <= kMaxPropertyListNesting &&
+               work_.moved_bytes <= kMaxPropertyListBytes &&
+               work_.key_steps <= kMaxPropertyListKeySteps;
+    }
+
+    std::size_t skip_blanks(std::size_t at) const {
+        while (at < text_.size() && is_blank(text_[at])) ++at;
+        return at;
+    }
+
+    // The first of `stops` from `at`, passing over text in double quotes when `skip_quotes`; the
+    // end of the text when there is none, or when a quote is never closed.
+    std::size_t find_stop(std::size_t at, std::string_view stops, bool skip_quotes) const {
+        std::array<bool, 256> is_stop{};
+        for (const char c : stops) is_stop[static_cast<unsigned char>(c)] = true;
+        while (at < text_.size()) {
+            const char c = text_[at];
+            if (skip_quotes && c == '"') {
+                const std::size_t closing = text_.find('"', at + 1);
+                if (closing == npos) return text_.size();
+                at = closing + 1;
+                continue;
+            }
+            if (is_stop[static_cast<unsigned char>(c)]) return at;
+            ++at;
+        }
+        return text_.size();
+    }
+
+    // Where `marker` starts, from `at`, passing over text in double quotes when `skip_quotes`:
+    // the quotes are looked for only where the marker does not start.
+    std::optional<std::size_t> find_marker(std::size_t at, std::string_view marker,
+                                           bool skip_quotes) const {
+        if (!skip_quotes) {
+            const std::size_t found = text_.find(marker, at);
+            if (found == npos) return std::nullopt;
+            return found;
+        }
+        const std::size_t n = text_.size();
+        while (at + marker.size() < n) {
+            if (text_[at] == marker.front() && text_.substr(at, marker.size()) == marker) return at;
+            if (text_[at] == '"') {
+                at = text_.find('"', at + 1);
+                if (at == npos) return std::nullopt;
+            }
+            ++at;
+        }
+        if (at + marker.size() == n && text_.substr(at) == marker) return at;
+        return std::nullopt;
+    }
+
+    // The text of an element up to its closing tag, in parts split by comments and CDATA
+    // sections; false where libplist gives up. `name` is the tag's name as libplist holds it,
+    // `raw_length` the length of the name as written, which the closing tag is compared over.
+    bool read_text(std::string_view name, std::size_t raw_length, bool skip_leading_blanks,
+                   bool keeps_parts) {
+        const std::size_t n = text_.size();
+        parts_.clear();
+        if (skip_leading_blanks) at_ = skip_blanks(at_);
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        while (true) {
+            begin = at_;
+            at_ = text_.find('<', at_);
+            if (at_ == npos) return false;
+            end = at_++;
+            if (at_ >= n) return false;
+            if (text_[at_] == '/') break;
+            if (text_[at_] != '!') return false;
+            ++at_;
+            if (at_ + 1 >= n) return false;
+            // Records past the bound on nodes need not be found: the list is refused.
+            if (keeps_parts && parts_.size() > kMaxPropertyListNodes) {
+                work_.nodes += parts_.size();
+                return true;
+            }
+            if (text_[at_] == '-' && text_[at_ + 1] == '-') {
+                parts_.push_back({begin, end - begin, false});
+                const auto comment_end = find_marker(at_ + 2, "-->", false);
+                if (!comment_end) return false;
+                at_ = *comment_end + 3;
+            } else if (text_[at_] == '[') {
+                ++at_;
+                if (at_ + 8 >= n || text_.substr(at_, 6) != "CDATA[") return false;
+                if (end > begin) parts_.push_back({begin, end - begin, false});
+                at_ += 6;
+                const auto section_end = find_marker(at_, "]]>", false);
+                if (!section_end) return false;
+                parts_.push_back({at_, *section_end - at_, true});
+                at_ = *section_end + 3;
+            } else {
+                return false;
+            }
+        }
+        ++at_;
+        // libplist compares the closing tag with the name it holds over the length written,
+        // as strncmp does: equal up to a NUL in both.
+        if (at_ + raw_length >= n) return false;
+        for (std::size_t i = 0; i < raw_length; ++i) {
+            const char expected = i < name.size() ? name[i] : '\0';
+            if (text_[at_ + i] != expected) return false;
+            if (expected == '\0') break;
+        }
+        at_ = skip_blanks(at_ + raw_length);
+        if (at_ >= n || text_[at_] != '>') return false;
+        ++at_;
+        if (end > begin) parts_.push_back({begin, end - begin, false});
+        // The first part lies in the reader's frame; each further one is a record of its own.
+        if (keeps_parts && parts_.size() > 1) work_.nodes += parts_.size() - 1;
+        return true;
+    }
+
+    // Each reference in the text of a string or key moves the rest of its part one place on:
+    // counted as the bytes from the reference to the end of its part, at most what it moves.
+    void count_moved_bytes() {
+        for (const TextPart& part : parts_) {
+            if (part.is_cdata) continue;
+            const std::string_view text = text_.substr(part.begin, part.length);
+            for (std::size_t at = text.find('&'); at != npos; at = text.find('&', at + 1)) {
+                work_.moved_bytes += text.size() - at;
+                if (work_.moved_bytes > kMaxPropertyListBytes) return;
+            }
+        }
+    }
+
+    // The key a text makes, as libplist makes it: its parts joined with their references
+    // replaced, up to the first NUL. Nothing where libplist gives up.
+    std::optional<std::string> key_from_text() const {
+        std::string key;
+        bool ended = false;
+        for (const TextPart& part : parts_) {
+            const std::string_view raw = text_.substr(part.begin, part.length);
+            const std::size_t nul = raw.find('\0');
+            const std::string_view kept = raw.substr(0, nul);
+            std::optional<std::string> piece(kept);
+            if (!part.is_cdata && kept.find('&') != npos) {
+                piece = decode_references(kept, nul != npos);
+            }
+            if (!piece) return std::nullopt;
+            if (!ended) key += *piece;
+            ended = ended || nul != npos;
+        }
+        return key;
+    }
+
+    bool read_elements() {
+        const std::size_t n = text_.size();
+        while (at_ < n) {
+            at_ = skip_blanks(at_);
+            if (at_ >= n) break;
+            const Next next = read_markup();
+            if (next == Next::GiveUp) return false;
+            if (!within_limits()) return true;
+            if (next == Next::Stop) return true;
+        }
+        return open_.empty();
+    }
+
+    // One pass of the reader's loop, from a "<".
+    Next read_markup() {
+        const std::size_t n = text_.size();
+        if (text_[at_] != '<') return Next::GiveUp;
+        ++at_;
+        if (at_ >= n) return Next::GiveUp;
+        if (text_[at_] == '?') {
+            const auto end = find_marker(at_, "?>", true);
+            if (!end) return Next::GiveUp;
+            at_ = *end + 2;
+            return Next::Continue;
+        }
+        if (text_[at_] == '!') return read_declaration();
+        return read_element();
+    }
+
+    // A comment or the document type.
+    Next read_declaration() {
+        const std::size_t n = text_.size();
+        if (n - at_ > 3 && text_.substr(at_, 3) == "!--") {
+            const auto end = find_marker(at_ + 3, "-->", false);
+            if (!end) return Next::GiveUp;
+            at_ = *end + 3;
+            return Next::Continue;
+        }
+        if (!(n - at_ > 8 && text_.substr(at_, 8) == "!DOCTYPE")) return Next::GiveUp;
+        at_ += 8;
+        bool has_subset = false;
+        while (at_ < n) {
+            at_ = find_stop(at_, " \t\r\n[>", true);
+            if (at_ >= n) return Next::GiveUp;
+            if (text_[at_] == '[') {
+                has_subset = true;
+                break;
+            }
+            if (text_[at_] == '>') {
+                ++at_;
+                break;
+            }
+            at_ = skip_blanks(at_);
+        }
+        if (has_subset) {
+            const auto end = find_marker(at_, "]>", true);
+            if (!end) return Next::GiveUp;
+            at_ = *end + 2;
+        }
+        return Next::Continue;
+    }
+
+    Next read_element() {
+        const std::size_t n = text_.size();
+        const std::size_t name_begin = at_;
+        at_ = find_stop(at_, " \r\n\t<>", false);
+        if (at_ >= n) return Next::GiveUp;
+        const std::size_t raw_length = at_ - name_begin;
+        if (text_[at_] != '>') at_ = find_stop(at_, "<>", true);
+        if (at_ >= n || text_[at_] != '>') return Next::GiveUp;
+        // libplist copies the name with strncpy, which stops at a NUL, and ends an empty
+        // element's name at its "/".
+        std::string_view name = text_.substr(name_begin, raw_length);
+        name = name.substr(0, name.find('\0'));
+        const bool is_empty = text_[at_ - 1] == '/';
+        if (is_empty) name = name.substr(0, std::min(name.size(), at_ - name_begin - 1));
+        ++at_;
+
+        if (name == "plist") {
+            has_content_ = false;
+            if (open_.empty() && has_root_) return Next::Stop;
+            if (is_empty) return Next::GiveUp;
+            open_.push_back(Open::List);
+            ++work_.nodes;
+            return Next::Continue;
+        }
+        if (name == "/plist") {
+            if (!has_content_ || open_.empty() || open_.back() != Open::List) return Next::GiveUp;
+            open_.pop_back();
+            return Next::Continue;
+        }
+        has_content_ = true;
+        const Element element = element_named(name);
+        if (element == Element::Unknown) return Next::GiveUp;
+        if (element == Element::Closing) return close(name.substr(1));
+
+        if (!is_empty && element != Element::Dictionary && element != Element::Array) {
+            const bool is_text = element == Element::String || element == Element::Key;
+            const bool keeps_parts = element != Element::True && element != Element::False;
+            if (!read_text(name, raw_length, !is_text, keeps_parts)) return Next::GiveUp;
+            if (is_text) count_moved_bytes();
+            if (!within_limits()) return Next::Continue;
+            if (element == Element::Key && !key_ && !containers_.empty() &&
+                containers_.back().is_dictionary) {
+                key_ = key_from_text();
+                return key_ ? Next::Continue : Next::GiveUp;
+            }
+        }
+        return add(element == Element::Dictionary || element == Element::Array
+                       ? std::optional<bool>(element == Element::Dictionary)
+                       : std::nullopt,
+                   is_empty);
+    }
+
+    // A value read; `dictionary` tells a container's kind.
+    Next add(std::optional<bool> dictionary, bool is_empty) {
+        const bool is_container = dictionary.has_value();
+        // A container lies one level below those open, empty or not.
+        const std::size_t depth = containers_.size() + 1;
+        if (is_container && depth > static_cast<std::size_t>(work_.nesting)) {
+            work_.nesting =
+                static_cast<int>(std::min<std::size_t>(depth, kMaxPropertyListNesting + 1));
+        }
+        ++work_.nodes;
+        if (!has_root_) {
+            has_root_ = true;
+            if (!is_container) return Next::Stop;
+            // libplist puts what follows in the root even when it is written empty.
+            containers_.push_back({*dictionary, {}});
+            if (!is_empty) open_.push_back(*dictionary ? Open::Dictionary : Open::Array);
+        } else {
+            Container& parent = containers_.back();
+            if (parent.is_dictionary) {
+                if (!key_) return Next::GiveUp;
+                ++work_.nodes;
+                parent.keys.place(std::move(*key_), work_.key_steps);
+            }
+            if (is_container && !is_empty) {
+                open_.push_back(*dictionary ? Open::Dictionary : Open::Array);
+                containers_.push_back({*dictionary, {}});
+            }
+        }
+        key_.reset();
+        return Next::Continue;
+    }
+
+    Next close(std::string_view name) {
+        if (open_.empty()) return Next::GiveUp;
+        const Open expected = name == "dict" ? Open::Dictionary : Open::Array;
+        if ((name != "dict" && name != "array") || open_.back() != expected) return Next::GiveUp;
+        open_.pop_back();
+        containers_.pop_back();
+        key_.reset();
+        // libplist stops reading once the root is closed.
+        return containers_.empty() ? Next::Stop : Next::Continue;
     }
 
     std::string_view text_;
-    std::size_t tag_ = std::string_view::npos;
-    std::size_t reference_ = std::string_view::npos;
-    bool tag_known_ = false;
-    bool reference_known_ = false;
+    std::size_t at_ = 0;
+    XmlListWork work_;
+    std::vector<Open> open_;             // the elements open, as libplist checks closing tags
+    std::vector<Container> containers_;  // the root and the containers open below it
+    std::vector<TextPart> parts_;
+    std::optional<std::string> key_;  // the key the next value of a dictionary goes under
+    bool has_root_ = false;
+    bool has_content_ = false;
 };
-
-// Where the name of a tag that starts at `from` ends: at the first blank, "<" or ">".
-std::size_t find_name_end(std::string_view text, std::size_t from) {
-    for (std::size_t at = from; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '<' || c == '>') return at;
-    }
-    return std::string_view::npos;
-}
-
-// A dictionary or array that is open at some point of an XML list, and the keys it holds so far.
-struct OpenContainer {
-    bool is_dictionary;
-    std::uint64_t keys = 0;
-};
-
-// Every node libplist builds from XML starts at an opening tag of its own, every dictionary or
-// array at a "<dict" or "<array" tag; their counts bound the nodes and how deep they nest. Each
-// "<key" in a dictionary is looked up among the keys it already holds, so each adds as many pairs
-// as the dictionary holds keys. The tags are told apart as libplist tells them: a tag's name runs
-// to the first blank, "<" or ">", a "/" before its ">" closes it at once, and comments, CDATA
-// sections, the document type and processing instructions are skipped whole, so that no text
-// inside them opens or closes a dictionary. Where libplist would stop with an error, what follows
-// costs it nothing.
-// Each "&" starts a reference that libplist replaces by moving the rest of its text, up to the
-// next "<", one place on; the bytes it may move are counted in the same pass, each reference
-// weighing the distance from it to the next "<".
-bool is_cheap_to_parse_as_text(std::string_view text) {
-    constexpr auto npos = std::string_view::npos;
-    int tags = 0;
-    int containers = 0;
-    std::uint64_t key_pairs = 0;
-    std::vector<OpenContainer> open;
-    std::uint64_t moved = 0;
-    std::uint64_t references = 0;           // since the last "<"
-    std::uint64_t reference_positions = 0;  // their sum
-    const auto end_text_at = [&](std::uint64_t end) {
-        moved += references * end - reference_positions;
-        references = 0;
-        reference_positions = 0;
-        return moved <= kMaxPropertyListBytes;
-    };
-    MarkupFinder markup(text);
-    std::size_t at = markup.next(0);
-    while (at != npos) {
-        if (text[at] == '&') {
-            ++references;
-            reference_positions += at;
-            // The references seen so far move at least the text up to here; refusing now spares
-            // scanning the rest of a long text.
-            if (moved + (references * at - reference_positions) > kMaxPropertyListBytes) {
-                return false;
-            }
-            at = markup.next(at + 1);
-            continue;
-        }
-        if (!end_text_at(at)) return false;
-        const std::string_view rest = text.substr(at + 1);
-        if (!rest.starts_with('/') && ++tags > kMaxPropertyListNodes) return false;
-        std::optional<std::size_t> next;
-        const char first = rest.empty() ? '\0' : rest.front();
-        if (first == '!' && rest.starts_with("!--")) {
-            next = skip_past(text, at + 4, "-->");
-        } else if (first == '!' && rest.starts_with("![CDATA[")) {
-            next = skip_past(text, at + 9, "]]>");
-        } else if (first == '?') {
-            next = skip_past(text, at + 1, "?>");
-        } else if (first == '!' && rest.starts_with("!DOCTYPE")) {
-            // An internal subset in brackets ends at "]>".
-            const std::size_t end = find_either(text, at + 9, '[', '>');
-            if (end != npos) next = text[end] == '>' ? end + 1 : skip_past(text, end, "]>");
-        } else {
-            const std::size_t name_end = find_name_end(text, at + 1);
-            if (name_end == npos) return true;
-            const std::size_t close = find_either(text, name_end, '<', '>');
-            if (close == npos || text[close] != '>') return true;
-            std::string_view name = text.substr(at + 1, name_end - at - 1);
-            const bool is_empty = text[close - 1] == '/';
-            if (is_empty && name.ends_with('/')) name.remove_suffix(1);
-            if (name == "/dict" || name == "/array") {
-                // A closing tag that does not match stops libplist.
-                if (open.empty() || open.back().is_dictionary != (name == "/dict")) return true;
-                open.pop_back();
-            } else if (name == "dict" || name == "array") {
-                if (++containers > kMaxPropertyListContainers) return false;
-                if (!is_empty) open.push_back({.is_dictionary = name == "dict"});
-            } else if (name == "key" && !open.empty() && open.back().is_dictionary) {
-                key_pairs += open.back().keys++;
-                if (key_pairs > kMaxPropertyListKeyPairs) return false;
-            }
-            next = close + 1;
-        }
-        if (!next) return true;
-        at = markup.next(*next);
-    }
-    return end_text_at(text.size());
-}
 
 }  // namespace
+
+XmlListWork xml_list_work(std::string_view text) {
+    return XmlList(text).read();
+}
 
 bool is_binary_property_list(std::string_view bytes) {
     return bytes.starts_with(kBinaryMagic);
@@ -389,7 +781,10 @@ bool is_binary_property_list(std::string_view bytes) {
 
 bool is_safe_to_parse(std::string_view bytes) {
     if (is_binary_property_list(bytes)) return BinaryList(bytes).check();
-    return is_cheap_to_parse_as_text(bytes);
+    const XmlListWork work = xml_list_work(bytes);
+    return work.well_formed && work.nodes <= kMaxPropertyListNodes &&
+           work.nesting <= kMaxPropertyListNesting && work.moved_bytes <= kMaxPropertyListBytes &&
+           work.key_steps <= kMaxPropertyListKeySteps;
 }
 
 }  // namespace tarvelle

@@ -10,7 +10,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "plugin/information_list.hpp"
 #include "plugin/property_list_check.hpp"
 #include "support/binary_plist_writer.hpp"
 #include "support/bundle_fixture.hpp"
@@ -22,10 +25,10 @@ namespace {
 
 using fixture::binary_info;
 using fixture::BinaryPlistWriter;
-using fixture::dictionaries_with_key_pairs;
 using fixture::keys_sharing_one_bucket;
 using fixture::kMebibyte;
 using fixture::nest_arrays;
+using fixture::ordinary_keys;
 using fixture::patch_trailer_field;
 using fixture::references;
 using fixture::repeat;
@@ -193,12 +196,16 @@ std::vector<ListCase> list_cases() {
         {"XML, a reference in each of many short strings",
          xml_info("<array>" + repeat("<string>a &amp; b &lt; c</string>", 5'000) + "</array>"),
          "1.0"},
-        // Each key is looked up among its own dictionary's keys. The root holds three keys, so
-        // three pairs.
-        {"XML, pairs of keys in one dictionary and others up to the limit",
-         xml_info(dictionaries_with_key_pairs(kMaxPropertyListKeyPairs - 3)), "1.0"},
-        {"XML, pairs of keys in one dictionary and others past the limit",
-         xml_info(dictionaries_with_key_pairs(kMaxPropertyListKeyPairs - 2)), std::nullopt},
+        // Each key is looked up among its own dictionary's keys, in turn up to 250 and then in a
+        // table, where keys that share a bucket are compared with each other.
+        {"XML, 1,000 keys in one bucket of libplist's table",
+         xml_info("<dict>" + keys_sharing_one_bucket(1000) + "</dict>"), "1.0"},
+        {"XML, 3,000 keys in one bucket of libplist's table",
+         xml_info("<dict>" + keys_sharing_one_bucket(3000) + "</dict>"), std::nullopt},
+        {"XML, the last of 2,000 keys given again 8,000 times",
+         xml_info("<dict>" + ordinary_keys(2000) +
+                  repeat("<key>Setting2000</key><string>again</string>", 8000) + "</dict>"),
+         std::nullopt},
         {"XML, 8,000 keys in one bucket of libplist's table",
          xml_info("<dict>" + keys_sharing_one_bucket(8000) + "</dict>"), std::nullopt},
         {"XML, 30 dictionaries of 500 keys in one bucket",
@@ -217,21 +224,18 @@ std::vector<ListCase> list_cases() {
          xml_info(keys_in_one_dictionary_with("<!DOCTYPE note [ </dict><dict> ]>")), std::nullopt},
         {"XML, one dictionary of colliding keys holding empty dictionaries",
          xml_info(keys_in_one_dictionary_with("<key>empty</key><dict/>")), std::nullopt},
-        // The root dictionary and the payload array are two of the container tags.
-        {"XML, container tags up to the limit",
-         xml_info("<array>" + repeat("<array/>", kMaxPropertyListContainers - 2) + "</array>"),
-         "1.0"},
-        {"XML, container tags past the limit",
-         xml_info("<array>" + repeat("<array/>", kMaxPropertyListContainers - 1) + "</array>"),
+        // The plist element, the root dictionary, its three keys and their values: eight nodes.
+        {"XML, nodes up to the limit",
+         xml_info("<array>" + repeat("<true/>", kMaxPropertyListNodes - 8) + "</array>"), "1.0"},
+        {"XML, nodes past the limit",
+         xml_info("<array>" + repeat("<true/>", kMaxPropertyListNodes - 7) + "</array>"),
          std::nullopt},
-        // The header's two, the plist, the root dictionary, its keys and values and the array:
-        // ten opening tags.
-        {"XML, tags up to the limit",
-         xml_info("<array>" + repeat("<true/>", kMaxPropertyListNodes - 10) + "</array>"), "1.0"},
-        {"XML, tags past the limit",
-         xml_info("<array>" + repeat("<true/>", kMaxPropertyListNodes - 9) + "</array>"),
-         std::nullopt},
-        {"XML, far more tags than nodes allowed",
+        // Each piece of a text split by a comment is a record of libplist's.
+        {"XML, a string in a million pieces",
+         xml_info("<string>" + repeat("a<!---->", 1'000'000) + "</string>"), std::nullopt},
+        {"XML, a million plist elements open",
+         repeat("<plist>", 1'000'000) + fixture::xml_plist_with_version("1.0"), std::nullopt},
+        {"XML, far more nodes than allowed",
          xml_info("<array>" + repeat("<true/>", 2 * kMaxPropertyListNodes) + "</array>"),
          std::nullopt},
         {"XML, nested 200000 deep",
@@ -254,6 +258,159 @@ TEST(VersionFromPropertyList, ListsLibplistCannotAffordAreRefusedAndRealOnesRead
         EXPECT_TRUE(child.finished) << "ran out of time or memory, or crashed";
         if (child.finished) {
             EXPECT_EQ(child.output, outcome(c.expected.has_value(), c.expected));
+        }
+    }
+}
+
+// Markup that libplist passes over, written so that a reader which did not pass over it as
+// libplist does would lose its place, or see a different tree, before the rest of the list.
+struct MarkupCase {
+    const char* name;
+    std::string markup;  // the payload's first item
+};
+
+std::vector<MarkupCase> markup_cases() {
+    return {
+        {"a quoted '<' in an attribute", R"(<array note="<"></array>)"},
+        {"a quoted '>' in an attribute", R"(<array note="></array><dict>"></array>)"},
+        {"a quoted '?>' in a processing instruction", R"(<array><?note a="?><x<"?></array>)"},
+        {"a document type whose internal subset quotes ']>'",
+         R"(<array><!DOCTYPE plist [ <!ENTITY e "]><x<"> ]></array>)"},
+        {"a NUL in a tag's name", std::string("<array><dict\0>", 14) + "</dict></array>"},
+        {"a NUL in a closing tag's name",
+         std::string("<array><array></array\0>", 23) + "<dict></dict></array>"},
+        {"a key with a comment and CDATA holding tags",
+         "<dict><key>a<!-- </key><dict> --><![CDATA[</dict>]]>b</key><true/></dict>"},
+    };
+}
+
+// Each markup comes first in the payload, then a key whose string is either short or 8 MB of
+// "&amp;", which libplist takes minutes to replace. The check follows the markup as libplist
+// does: it reads the short list, and counts the long one's references and refuses it. The
+// counts it reports are the bound on work; no time is measured.
+TEST(VersionFromPropertyList, MarkupLibplistPassesOverIsFollowedToTheListBehindIt) {
+    const std::string short_text = "<key>more</key><string>a &amp; b</string>";
+    const std::string long_text =
+        "<key>more</key><string>" + repeat("&amp;", 1'600'000) + "</string>";
+    for (const MarkupCase& c : markup_cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string read_list = xml_info(c.markup + short_text);
+        const std::string refused_list = xml_info(c.markup + long_text);
+        ASSERT_LE(refused_list.size(), kMaxInformationListSize);
+
+        const XmlListWork read = xml_list_work(read_list);
+        EXPECT_TRUE(read.well_formed);
+        EXPECT_EQ(read.moved_bytes, 7U);  // from the "&" to the end of its text
+        const XmlListWork refused = xml_list_work(refused_list);
+        EXPECT_TRUE(refused.well_formed);
+        EXPECT_GT(refused.moved_bytes, kMaxPropertyListBytes);
+
+        const auto child = fixture::run_in_child(fixture::ChildLimits{}, [&] {
+            return outcome(is_safe_to_parse(read_list), version_from_property_list(read_list)) +
+                   "; " +
+                   outcome(is_safe_to_parse(refused_list),
+                           version_from_property_list(refused_list));
+        });
+        EXPECT_TRUE(child.finished) << "ran out of time or memory, or crashed";
+        if (child.finished) {
+            EXPECT_EQ(child.output, outcome(true, "1.0") + "; " + outcome(false, std::nullopt));
+        }
+    }
+}
+
+// What the check cannot follow it refuses, and what libplist would give up on: a list that
+// gives no version either way is never handed over in part.
+TEST(VersionFromPropertyList, MarkupTheCheckCannotFollowIsRefused) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a quote never closed in an attribute", xml_info(R"(<array note="></array>)")},
+        {"a processing instruction never closed", xml_info("<array><?note </array>")},
+        {"a comment never closed", xml_info("<array><!-- </array>")},
+        {"an unknown element", xml_info("<array><integr>1</integr></array>")},
+        {"a closing tag that does not match", xml_info("<array></dict>")},
+        {"an unknown reference in a key", xml_info("<dict><key>&nbsp;</key><true/></dict>")},
+    };
+    for (const auto& [name, list] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(xml_list_work(list).well_formed);
+        EXPECT_FALSE(is_safe_to_parse(list));
+        EXPECT_EQ(version_from_property_list(list), std::nullopt);
+    }
+}
+
+// One list in both forms, the binary one as Apple's writer stores it (each distinct string
+// once): both are read, or both refused. Real lists hold dictionaries of thousands of keys.
+struct FormsCase {
+    const char* name;
+    std::string xml_payload;
+    std::function<BinaryPlistWriter::Index(BinaryPlistWriter&)> binary_payload;
+    std::optional<std::string> expected;
+};
+
+// The entries of a dictionary of `count` keys named as `ordinary_keys` names them.
+std::vector<std::pair<BinaryPlistWriter::Index, BinaryPlistWriter::Index>> ordinary_entries(
+    BinaryPlistWriter& w, std::size_t count) {
+    std::vector<std::pair<BinaryPlistWriter::Index, BinaryPlistWriter::Index>> entries;
+    const auto on = w.add_string("on");
+    for (std::size_t i = 1; i <= count; ++i) {
+        entries.emplace_back(w.add_string("Setting" + std::to_string(i)), on);
+    }
+    return entries;
+}
+
+std::vector<FormsCase> forms_cases() {
+    const int nesting = kMaxPropertyListNesting;
+    const auto dictionary_of = [](std::size_t count) {
+        return [count](BinaryPlistWriter& w) { return w.add_dict(ordinary_entries(w, count)); };
+    };
+    return {
+        {"a dictionary of 600 keys", "<dict>" + ordinary_keys(600) + "</dict>", dictionary_of(600),
+         "1.0"},
+        {"a dictionary of 5,000 keys", "<dict>" + ordinary_keys(5000) + "</dict>",
+         dictionary_of(5000), "1.0"},
+        {"a dictionary of 16,000 keys", "<dict>" + ordinary_keys(16000) + "</dict>",
+         dictionary_of(16000), "1.0"},
+        {"65 dictionaries of 250 keys",
+         "<array>" + repeat("<dict>" + ordinary_keys(250) + "</dict>", 65) + "</array>",
+         [](BinaryPlistWriter& w) {
+             const auto entries = ordinary_entries(w, 250);
+             std::vector<BinaryPlistWriter::Index> dictionaries;
+             for (int i = 0; i < 65; ++i) dictionaries.push_back(w.add_dict(entries));
+             return w.add_array(dictionaries);
+         },
+         "1.0"},
+        {"5,000 empty dictionaries", "<array>" + repeat("<dict/>", 5000) + "</array>",
+         [](BinaryPlistWriter& w) {
+             std::vector<BinaryPlistWriter::Index> dictionaries;
+             for (int i = 0; i < 5000; ++i) dictionaries.push_back(w.add_dict());
+             return w.add_array(dictionaries);
+         },
+         "1.0"},
+        // The root is the first level.
+        {"nested to the limit", repeat("<array>", nesting - 1) + repeat("</array>", nesting - 1),
+         [=](BinaryPlistWriter& w) { return nest_arrays(w, nesting - 1); }, "1.0"},
+        {"nested past the limit", repeat("<array>", nesting) + repeat("</array>", nesting),
+         [=](BinaryPlistWriter& w) { return nest_arrays(w, nesting); }, std::nullopt},
+        {"more nodes than allowed",
+         "<array>" + repeat("<true/>", kMaxPropertyListNodes) + "</array>",
+         [](BinaryPlistWriter& w) { return references(w, w.add_true(), kMaxPropertyListNodes); },
+         std::nullopt},
+    };
+}
+
+TEST(VersionFromPropertyList, BothFormsOfOneListAgree) {
+    for (const FormsCase& c : forms_cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string xml = xml_info(c.xml_payload);
+        const std::string binary = binary_info(c.binary_payload);
+        const auto child = fixture::run_in_child(fixture::ChildLimits{}, [&] {
+            return "XML " + outcome(is_safe_to_parse(xml), version_from_property_list(xml)) +
+                   "; binary " +
+                   outcome(is_safe_to_parse(binary), version_from_property_list(binary));
+        });
+        EXPECT_TRUE(child.finished) << "ran out of time or memory, or crashed";
+        const std::string expected = outcome(c.expected.has_value(), c.expected);
+        if (child.finished) {
+            EXPECT_EQ(child.output, "XML " + expected + "; binary " + expected);
         }
     }
 }

@@ -73,15 +73,12 @@ std::string keys_sharing_one_bucket(std::size_t count) {
     return keys;
 }
 
-std::string dictionaries_with_key_pairs(std::size_t pairs) {
-    std::string dictionaries = "<array>";
-    while (pairs > 0) {
-        std::size_t keys = 2;
-        while ((keys + 1) * keys / 2 <= pairs) ++keys;
-        dictionaries += "<dict>" + keys_sharing_one_bucket(keys) + "</dict>";
-        pairs -= keys * (keys - 1) / 2;
+std::string ordinary_keys(std::size_t count) {
+    std::string keys;
+    for (std::size_t i = 1; i <= count; ++i) {
+        keys += "<key>Setting" + std::to_string(i) + "</key><string>on</string>";
     }
-    return dictionaries + "</array>";
+    return keys;
 }
 
 namespace {

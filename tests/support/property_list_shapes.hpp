@@ -39,10 +39,9 @@ std::vector<std::string> names_sharing_one_bucket(std::size_t count);
 // Those names as XML keys, each followed by `<true/>`.
 std::string keys_sharing_one_bucket(std::size_t count);
 
-// Dictionaries of keys that share one bucket, in an array, holding `pairs` pairs of keys that
-// share a dictionary between them: the largest dictionary that fits, then the largest that fits
-// in what is left, and so on.
-std::string dictionaries_with_key_pairs(std::size_t pairs);
+// `count` keys named as a real list names its keys ("Setting1", "Setting2", ...), each followed
+// by `<string>on</string>`: their hashes spread over libplist's buckets.
+std::string ordinary_keys(std::size_t count);
 
 // An AudioUnit bundle's information property list as Xcode writes it (version "3.2.0"), for a
 // bundle that ships `components` effects: one `AudioComponents` entry of eight keys for each.
