@@ -1,5 +1,7 @@
 #include "plugin/catalogue.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <span>
 
@@ -108,9 +110,9 @@ constexpr ProductEntry kCatalogue[] = {
 };
 // clang-format on
 
-// Whether `path` names the place of a system item of any product, however it is written: a home
-// folder of "/" or "" would make "//Library/Application Support/tarvelle/vessor3" of a user
-// item, which is the shared folder of factory presets.
+// Whether `path` names the place of a system item of any product, however it is written, even
+// where nothing is on disk yet: a home folder of "" would make "//Library/Application
+// Support/tarvelle/vessor3" of a user item, which is the shared folder of factory presets.
 bool is_system_item_path(const std::string& path) {
     const std::filesystem::path place = std::filesystem::path(path).lexically_normal();
     for (const ProductEntry& entry : kCatalogue) {
@@ -122,6 +124,25 @@ bool is_system_item_path(const std::string& path) {
 }
 
 }  // namespace
+
+bool is_user_kind(ComponentKind kind) {
+    return kind == UserSettings || kind == UserPresets;
+}
+
+bool is_system_item_place(const std::string& path) {
+    struct stat place {};
+    if (::stat(path.c_str(), &place) != 0) return false;
+    for (const ProductEntry& entry : kCatalogue) {
+        for (const SystemItem& item : entry.system_items) {
+            struct stat system {};
+            if (::stat(std::string(item.path).c_str(), &system) == 0 &&
+                system.st_dev == place.st_dev && system.st_ino == place.st_ino) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 std::string_view label(ComponentKind kind) {
     switch (kind) {
@@ -144,6 +165,9 @@ std::optional<std::string_view> failure_text(RemovalOutcome outcome) {
         case RemovalOutcome::PathTooShort: return "Invalid path.";
         case RemovalOutcome::PathNotAbsolute: return "Only absolute paths allowed.";
         case RemovalOutcome::DeleteFailed: return "Failed to delete file.";
+        case RemovalOutcome::NotReachable: return "Could not look at the item.";
+        case RemovalOutcome::HoldsMount: return "Something is mounted inside the item.";
+        case RemovalOutcome::SystemItem: return "The item belongs to the system.";
     }
     return std::nullopt;
 }

@@ -84,10 +84,6 @@ constexpr Row kExpected[] = {
 constexpr std::string_view kProductOrder[] = {"vessor3",     "kurlo",   "zenku",
                                               "vessor live", "vessor2", "vessor (legacy)"};
 
-bool is_user_kind(ComponentKind kind) {
-    return kind == UserSettings || kind == UserPresets;
-}
-
 // Flattens the catalogue against the table; `home` empty means the catalogue has no home folder.
 void expect_catalogue(const std::vector<Product>& products,
                       const std::optional<std::string>& home) {
