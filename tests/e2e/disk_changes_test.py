@@ -102,11 +102,14 @@ class OtherVolume(DiskChangesTest):
         for name in self.FILES:
             with open(os.path.join(self.drive, name), "w") as sample:
                 sample.write(f"every byte of {name}")
-        # The program's user owns the drive, so that only the file system's edge keeps its files.
+        # The program's user owns the drive, so that only the mount keeps its files.
         give_to_world_user(self.drive)
         return ["--bwrap", "--bind", "--bwrap", self.drive, "--bwrap", self.PLACE]
 
-    def test_removal_stays_on_the_items_own_file_system(self):
+    def test_an_item_holding_another_volume_is_left_whole(self):
+        kurlo = self.in_world("~/Documents/tarvelle/kurlo")
+        before = sorted(os.listdir(kurlo))
+        self.assertIn("Sample Drive", before)
         self.toggle("User presets", 1)  # kurlo's
         self.uninstall()
 
@@ -114,9 +117,49 @@ class OtherVolume(DiskChangesTest):
         for name in self.FILES:
             with open(os.path.join(self.drive, name)) as sample:
                 self.assertEqual(sample.read(), f"every byte of {name}")
-        # What lay on the item's own file system went; the item stays, with the other volume.
+        # Nothing of the item is deleted, and its row says so.
+        self.assertEqual(sorted(os.listdir(kurlo)), before)
+        row = self.row("User presets", 1)
+        self.assertEqual(self.reader.presented(row), check_box("User presets"))
+        self.assertEqual(row.get_description(), f"~/Documents/tarvelle/kurlo\n{FAILED}")
+        self.close_and_expect_status_0()
+
+
+class SameDiskFolder(DiskChangesTest):
+    """The user's own music folder bound inside kurlo's user presets, from the same disk as the
+    presets: the bind mount has the item's device number, which rm's "one file system" option
+    alone does not tell apart."""
+
+    FILES = [f"song {n}.wav" for n in range(1, 6)]
+
+    def sandbox_options(self):
+        disk = tempfile.TemporaryDirectory(prefix="tarvelle-e2e-disk.")
+        self.addCleanup(disk.cleanup)
+        self.music = os.path.join(disk.name, "Music")
+        os.makedirs(os.path.join(disk.name, "tarvelle"))
+        os.makedirs(self.music)
+        for name in self.FILES:
+            with open(os.path.join(self.music, name), "w") as song:
+                song.write(f"every byte of {name}")
+        give_to_world_user(disk.name)
+        # The user's presets folders, and the music inside kurlo's, both from one folder here.
+        return ["--bwrap", "--bind", "--bwrap", os.path.join(disk.name, "tarvelle"),
+                "--bwrap", f"{HOME}/Documents/tarvelle",
+                "--bwrap", "--bind", "--bwrap", self.music,
+                "--bwrap", f"{HOME}/Documents/tarvelle/kurlo/My Music"]
+
+    def test_an_item_holding_a_folder_of_its_own_disk_is_left_whole(self):
         kurlo = self.in_world("~/Documents/tarvelle/kurlo")
-        self.assertEqual(os.listdir(kurlo), ["Sample Drive"])
+        self.assertEqual(os.stat(kurlo).st_dev, os.stat(os.path.join(kurlo, "My Music")).st_dev)
+        before = sorted(os.listdir(kurlo))
+        self.toggle("User presets", 1)  # kurlo's
+        self.uninstall()
+
+        self.assertEqual(sorted(os.listdir(self.music)), self.FILES)
+        for name in self.FILES:
+            with open(os.path.join(self.music, name)) as song:
+                self.assertEqual(song.read(), f"every byte of {name}")
+        self.assertEqual(sorted(os.listdir(kurlo)), before)
         row = self.row("User presets", 1)
         self.assertEqual(self.reader.presented(row), check_box("User presets"))
         self.assertEqual(row.get_description(), f"~/Documents/tarvelle/kurlo\n{FAILED}")
@@ -124,8 +167,8 @@ class OtherVolume(DiskChangesTest):
 
 
 class FailedRemoval(DiskChangesTest):
-    """vessor3's VST3 is a mount point, which rm empties and then cannot delete (EBUSY); kurlo's
-    AudioUnit is on a read-only mount."""
+    """vessor3's VST3 is a mount point, which the run leaves whole; kurlo's AudioUnit is on a
+    read-only mount, which rm cannot delete."""
 
     def sandbox_options(self):
         scratch = tempfile.TemporaryDirectory(prefix="tarvelle-e2e-readonly.")
@@ -153,7 +196,8 @@ class FailedRemoval(DiskChangesTest):
         self.uninstall()
 
         self.assertEqual(self.forgotten(), [])
-        self.assertTrue(os.path.isdir(self.in_world(f"{PLUGINS}/VST3/vessor3.vst3")))
+        self.assertTrue(os.path.isfile(
+            self.in_world(f"{PLUGINS}/VST3/vessor3.vst3/Contents/Info.plist")))
         self.assertTrue(os.path.isfile(
             self.in_world(f"{PLUGINS}/Components/kurlo.component/Contents/Info.plist")))
         failed = {(0, "VST3"), (1, "AudioUnit")}

@@ -105,8 +105,8 @@ TEST(RemovalSystemPlace, UserRowNeverReachesASystemItem) {
         // Not offered where the scan sees it; where it changed after the scan, the run launches
         // nothing for it.
         const bool changed_after_scan = static_cast<bool>(c.after_scan);
-        EXPECT_EQ(result.output, std::string("offered ") + (changed_after_scan ? "1" : "0") +
-                                     "\n" + "installed 0\n");
+        EXPECT_EQ(result.output, std::string("offered ") + (changed_after_scan ? "1" : "0") + "\n" +
+                                     "installed 0\n");
         EXPECT_TRUE(fs::exists(presets / "factory.preset"));
     }
 }
