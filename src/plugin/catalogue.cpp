@@ -130,10 +130,23 @@ bool is_user_kind(ComponentKind kind) {
 }
 
 bool is_system_item_place(const std::string& path) {
+    // A link or ".." on the way changes the folders an item is reached through, not its own
+    // name, so only a system item of the same name can be the same folder; each stat costs as
+    // much as a scan's look at an item. A folder bound there under another name is a mount, which
+    // the run's mount check refuses.
+    std::string_view name = path;
+    while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+    name = name.substr(name.find_last_of('/') + 1);
     struct stat place {};
-    if (::stat(path.c_str(), &place) != 0) return false;
+    bool looked = false;
     for (const ProductEntry& entry : kCatalogue) {
         for (const SystemItem& item : entry.system_items) {
+            if (!item.path.ends_with(name) ||
+                item.path[item.path.size() - name.size() - 1] != '/') {
+                continue;
+            }
+            if (!looked && ::stat(path.c_str(), &place) != 0) return false;
+            looked = true;
             struct stat system {};
             if (::stat(std::string(item.path).c_str(), &system) == 0 &&
                 system.st_dev == place.st_dev && system.st_ino == place.st_ino) {

@@ -57,9 +57,9 @@ struct Product {
     std::vector<Component> components;
 };
 
-// Whether `path` is, on disk, the place of one of the catalogue's system items: the same device
-// and inode, links followed, however it is spelled ("..", a link, a bind mount). False when
-// either cannot be looked at.
+// Whether `path` is, on disk, the place of one of the catalogue's system items of the same name:
+// the same device and inode, links followed, however it is spelled ("..", a link on the way, a
+// bind mount of a parent). False when either cannot be looked at.
 bool is_system_item_place(const std::string& path);
 
 // The six products with every item, in display and removal order. User items are appended
