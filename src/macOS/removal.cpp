@@ -123,10 +123,9 @@ RemovalOutcome delete_path(Authorization& authorization, std::string_view path) 
     // devices only, which a bind mount of the same disk passes; it stays as a second line.
     const std::string item(path);
     const std::optional<std::string> place = resolved_place(item);
+    if (!place) return RemovalOutcome::NotReachable;
     const std::optional<std::vector<std::string>> mount_points = read_mount_points();
-    if (!place || !mount_points || holds_mount(*place, *mount_points)) {
-        return RemovalOutcome::HoldsMount;
-    }
+    if (!mount_points || holds_mount(*place, *mount_points)) return RemovalOutcome::HoldsMount;
 
     const std::string arguments[] = {"-r", std::string(kRemoveToolStayOnFileSystem), item};
     const ToolOutput output = authorization.launch_with_output(kRemoveTool, arguments);

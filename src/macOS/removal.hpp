@@ -21,9 +21,9 @@ void forget_receipt(Authorization& authorization, std::string_view receipt_id);
 bool holds_mount(std::string_view place, std::span<const std::string> mount_points);
 
 // Deletes `path` through the remove tool after the path guards, and waits for the tool by
-// reading its output to the end. Nothing is deleted when the system's mount table shows anything
-// mounted at or below the item's resolved place, or cannot be read. `Removed` only on proof that
-// the item is gone afterwards.
+// reading its output to the end. Nothing is deleted when the item's place cannot be resolved, or
+// when the system's mount table shows anything mounted at or below it, or cannot be read.
+// `Removed` only on proof that the item is gone afterwards.
 RemovalOutcome delete_path(Authorization& authorization, std::string_view path);
 
 // The whole removal run: one authorization; every ticked component that is on disk deleted, and
