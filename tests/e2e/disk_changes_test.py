@@ -212,6 +212,45 @@ class FailedRemoval(DiskChangesTest):
         self.close_and_expect_status_0()
 
 
+class UnsearchableFolder(DiskChangesTest):
+    """The VST3 folder stops letting the program's user search it after the scan: vessor3's VST3
+    could not be looked at, which is not proof that it is gone."""
+
+    def test_an_item_that_could_not_be_looked_at_keeps_its_receipt(self):
+        self.toggle("VST3", 0)  # vessor3's
+        self.toggle("AudioUnit", 1)  # kurlo's, so that the run asks for rights
+        folder = self.in_world(f"{PLUGINS}/VST3")
+        os.chmod(folder, 0)
+        self.uninstall()
+        os.chmod(folder, 0o755)  # for the sandbox's listing of what was deleted
+
+        self.assertEqual(self.forgotten(), ["--forget com.tarvelle.kurlo.au"])
+        self.assertTrue(os.path.isfile(
+            self.in_world(f"{PLUGINS}/VST3/vessor3.vst3/Contents/Info.plist")))
+        row = self.row("VST3", 0)
+        self.assertEqual(self.reader.presented(row), check_box("VST3"))
+        self.assertEqual(row.get_description(), f"{PLUGINS}/VST3/vessor3.vst3\n{FAILED}")
+        self.close_and_expect_status_0()
+
+
+class SystemFolderThroughALink(DiskChangesTest):
+    """The user's "Library/Application Support/tarvelle" is a link to the system's, so that
+    vessor3's and kurlo's "User settings" are their factory presets folders."""
+
+    def sandbox_options(self):
+        return ["--bwrap", "--symlink", "--bwrap", SHARED,
+                "--bwrap", f"{HOME}/Library/Application Support/tarvelle"]
+
+    def test_a_user_row_that_is_a_system_folder_is_not_offered(self):
+        for product in (0, 1):  # vessor3, kurlo
+            self.assertEqual(self.reader.presented(self.row("User settings", product)),
+                             check_box("User settings", enabled=False))
+            self.assertEqual(self.reader.presented(self.row("Factory presets", product)),
+                             check_box("Factory presets"))
+        self.assertTrue(os.path.isdir(self.in_world(f"{SHARED}/vessor3")))
+        self.close_and_expect_status_0()
+
+
 class VanishedItems(DiskChangesTest):
     """Items deleted, and put back, behind the program's back."""
 
