@@ -21,9 +21,10 @@ using fixture::mount_table_player;
 
 TEST(AppleMountTable, NamesEveryMountPointWithoutWaitingForFileSystems) {
     const std::string longest(kMountOnNameSize, 'a');  // fills the field, no NUL after it
-    mount_table_player().mount_points = {"/", "/Volumes/Sample Drive", longest};
+    // The full field comes before another entry, so that reading past it would show.
+    mount_table_player().mount_points = {"/", longest, "/Volumes/Sample Drive"};
     EXPECT_EQ(read_mount_points(),
-              (std::vector<std::string>{"/", "/Volumes/Sample Drive", longest}));
+              (std::vector<std::string>{"/", longest, "/Volumes/Sample Drive"}));
     EXPECT_EQ(mount_table_player().flags_asked, std::vector<int>{MNT_NOWAIT});
 
     mount_table_player().fails = true;
