@@ -5,8 +5,11 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "macOS/mount_table.hpp"
 #include "plugin/scan.hpp"
 #include "plugin/utf8.hpp"
 
@@ -17,15 +20,27 @@ namespace {
 // Shorter paths are too close to the top of the disk to delete with administrator rights.
 constexpr std::size_t kShortestDeletablePath = 20;
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+struct FreeDeleter {
+    void operator()(char* text) const { std::free(text); }
+};
+
+std::optional<std::string> real_path(const std::string& path) {
+    const std::unique_ptr<char, FreeDeleter> resolved(::realpath(path.c_str(), nullptr));
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
 }
 
-// The entry itself, not what a link points at: the remove tool deletes a link, not its target.
-bool entry_exists(const std::string& path) {
+// The place the remove tool works on, resolved: a link is deleted itself, so only the folders
+// above it are followed; anything else is followed to the end.
+std::optional<std::string> resolved_place(const std::string& path) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    if (!S_ISLNK(info.st_mode)) return real_path(path);
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return std::nullopt;
+    const std::optional<std::string> parent = real_path(slash == 0 ? "/" : path.substr(0, slash));
+    if (!parent) return std::nullopt;
+    return (*parent == "/" ? "" : *parent) + path.substr(slash);
 }
 
 // The tool finishes by closing its output, so reading to the end is how the run waits for it.
@@ -39,31 +54,56 @@ void drain(std::FILE* stream) {
     }
 }
 
-void remove_component(Authorization& authorization, Component& component) {
+// `authorization` is null in a run that asked for no rights, because no ticked item was there
+// to delete.
+void remove_component(Authorization* authorization, Component& component) {
     // An item left out of this run keeps the outcome of its last removal.
     if (!component.selected) return;
-    if (exists(component.path) && !component.path.empty() && component.path != "/") {
-        component.outcome = delete_path(authorization, component.path);
-        if (component.outcome == RemovalOutcome::Removed) component.installed = false;
-    }
-    // Forgotten only once the item is gone, also when it went before the run: an item that stays
-    // keeps its receipt, so that the installer can still repair or remove it.
-    if (component.receipt_id && !component.receipt_id->empty() && !exists(component.path)) {
-        forget_receipt(authorization, *component.receipt_id);
-    }
     component.selected = false;
+    switch (presence(component.path)) {
+        case Presence::Missing: break;  // an earlier outcome stays until the rescan clears it
+        case Presence::Unseen: component.outcome = RemovalOutcome::NotReachable; break;
+        case Presence::Installed:
+            if (authorization == nullptr || component.path.empty() || component.path == "/") break;
+            // Checked here again, right before the tool runs: the disk may have moved since the
+            // scan.
+            if (is_user_kind(component.kind) && is_system_item_place(component.path)) {
+                component.outcome = RemovalOutcome::SystemItem;
+                break;
+            }
+            component.outcome = delete_path(*authorization, component.path);
+            if (component.outcome == RemovalOutcome::Removed) component.installed = false;
+            break;
+    }
+    // Forgotten only on proof that the item is gone, also when it went before the run: an item
+    // that stays, or that could not be looked at, keeps its receipt, so that the installer can
+    // still repair or remove it.
+    if (authorization != nullptr && component.receipt_id && !component.receipt_id->empty() &&
+        entry_is_gone(component.path)) {
+        forget_receipt(*authorization, *component.receipt_id);
+    }
 }
 
-bool any_ticked_item_exists(const std::vector<Product>& products) {
+bool any_ticked_item_installed(const std::vector<Product>& products) {
     for (const Product& product : products) {
         for (const Component& component : product.components) {
-            if (component.selected && exists(component.path)) return true;
+            if (component.selected && presence(component.path) == Presence::Installed) return true;
         }
     }
     return false;
 }
 
 }  // namespace
+
+bool holds_mount(std::string_view place, std::span<const std::string> mount_points) {
+    while (place.size() > 1 && place.back() == '/') place.remove_suffix(1);
+    for (std::string_view point : mount_points) {
+        while (point.size() > 1 && point.back() == '/') point.remove_suffix(1);
+        if (point == place) return true;
+        if (place == "/" || (point.starts_with(place) && point[place.size()] == '/')) return true;
+    }
+    return false;
+}
 
 void forget_receipt(Authorization& authorization, std::string_view receipt_id) {
     const std::string arguments[] = {"--forget", std::string(receipt_id)};
@@ -78,29 +118,35 @@ RemovalOutcome delete_path(Authorization& authorization, std::string_view path) 
     if (path.size() < kShortestDeletablePath) return RemovalOutcome::PathTooShort;
     if (path.empty() || path.front() != '/') return RemovalOutcome::PathNotAbsolute;
 
-    // A volume mounted inside the item is another disk's data: the tool leaves it, and the item
-    // with it.
-    const std::string arguments[] = {"-r", std::string(kRemoveToolStayOnFileSystem),
-                                     std::string(path)};
+    // Whatever is mounted inside the item, another disk or a folder of this one bound there, is
+    // not the item's to lose: the item stays whole. The remove tool's own option compares
+    // devices only, which a bind mount of the same disk passes; it stays as a second line.
+    const std::string item(path);
+    const std::optional<std::string> place = resolved_place(item);
+    if (!place) return RemovalOutcome::NotReachable;
+    const std::optional<std::vector<std::string>> mount_points = read_mount_points();
+    if (!mount_points || holds_mount(*place, *mount_points)) return RemovalOutcome::HoldsMount;
+
+    const std::string arguments[] = {"-r", std::string(kRemoveToolStayOnFileSystem), item};
     const ToolOutput output = authorization.launch_with_output(kRemoveTool, arguments);
     if (!output) return RemovalOutcome::DeleteFailed;
     drain(output.get());
-    // The tool's exit status is out of reach, but an entry still in place is not removed.
-    return entry_exists(arguments[2]) ? RemovalOutcome::DeleteFailed : RemovalOutcome::Removed;
+    // The tool's exit status is out of reach; only proof that the entry is gone is a removal.
+    return entry_is_gone(item) ? RemovalOutcome::Removed : RemovalOutcome::DeleteFailed;
 }
 
 void uninstall_selected(std::vector<Product>& products, AuthorizationService& service) {
     // Rights are asked for only when a ticked item is there to remove; ticks of items gone since
-    // the last scan are cleared by scanning again.
-    if (!any_ticked_item_exists(products)) {
-        for (Product& product : products) scan_components(product.components);
-        return;
+    // the last scan are cleared all the same, and a ticked item that could not be looked at
+    // says so on its row.
+    std::unique_ptr<Authorization> authorization;
+    if (any_ticked_item_installed(products)) {
+        authorization = service.acquire();
+        if (!authorization) return;
     }
-    const std::unique_ptr<Authorization> authorization = service.acquire();
-    if (!authorization) return;
     for (Product& product : products) {
         for (Component& component : product.components) {
-            remove_component(*authorization, component);
+            remove_component(authorization.get(), component);
         }
         scan_components(product.components);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,14 +16,20 @@ inline constexpr std::string_view kRemoveTool = "/bin/rm";
 // Asks the package tool to forget `receipt_id`; does not wait for it and ignores the outcome.
 void forget_receipt(Authorization& authorization, std::string_view receipt_id);
 
+// Whether anything is mounted at `place` or below it. `place` is resolved; so are the mount
+// points, as the system's mount table gives them.
+bool holds_mount(std::string_view place, std::span<const std::string> mount_points);
+
 // Deletes `path` through the remove tool after the path guards, and waits for the tool by
-// reading its output to the end. `Removed` only when the item is gone afterwards.
+// reading its output to the end. Nothing is deleted when the item's place cannot be resolved, or
+// when the system's mount table shows anything mounted at or below it, or cannot be read.
+// `Removed` only on proof that the item is gone afterwards.
 RemovalOutcome delete_path(Authorization& authorization, std::string_view path);
 
 // The whole removal run: one authorization; every ticked component that is on disk deleted, and
 // its receipt forgotten once it is gone; every tick cleared; each product rescanned right after
-// its own components. A refused authorization changes nothing. With no ticked item on disk, no
-// rights are asked for and every product is only rescanned.
+// its own components. A user item that is, on disk, a system item is never deleted. A refused
+// authorization changes nothing. With no ticked item on disk, no rights are asked for.
 void uninstall_selected(std::vector<Product>& products, AuthorizationService& service);
 
 }  // namespace tarvelle

@@ -1,5 +1,7 @@
 #include "plugin/catalogue.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <span>
 
@@ -108,9 +110,9 @@ constexpr ProductEntry kCatalogue[] = {
 };
 // clang-format on
 
-// Whether `path` names the place of a system item of any product, however it is written: a home
-// folder of "/" or "" would make "//Library/Application Support/tarvelle/vessor3" of a user
-// item, which is the shared folder of factory presets.
+// Whether `path` names the place of a system item of any product, however it is written, even
+// where nothing is on disk yet: a home folder of "" would make "//Library/Application
+// Support/tarvelle/vessor3" of a user item, which is the shared folder of factory presets.
 bool is_system_item_path(const std::string& path) {
     const std::filesystem::path place = std::filesystem::path(path).lexically_normal();
     for (const ProductEntry& entry : kCatalogue) {
@@ -122,6 +124,38 @@ bool is_system_item_path(const std::string& path) {
 }
 
 }  // namespace
+
+bool is_user_kind(ComponentKind kind) {
+    return kind == UserSettings || kind == UserPresets;
+}
+
+bool is_system_item_place(const std::string& path) {
+    // A link or ".." on the way changes the folders an item is reached through, not its own
+    // name, so only a system item of the same name can be the same folder; each stat costs as
+    // much as a scan's look at an item. A folder bound there under another name is a mount, which
+    // the run's mount check refuses.
+    std::string_view name = path;
+    while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+    name = name.substr(name.find_last_of('/') + 1);
+    struct stat place {};
+    bool looked = false;
+    for (const ProductEntry& entry : kCatalogue) {
+        for (const SystemItem& item : entry.system_items) {
+            if (!item.path.ends_with(name) ||
+                item.path[item.path.size() - name.size() - 1] != '/') {
+                continue;
+            }
+            if (!looked && ::stat(path.c_str(), &place) != 0) return false;
+            looked = true;
+            struct stat system {};
+            if (::stat(std::string(item.path).c_str(), &system) == 0 &&
+                system.st_dev == place.st_dev && system.st_ino == place.st_ino) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 std::string_view label(ComponentKind kind) {
     switch (kind) {
@@ -144,6 +178,9 @@ std::optional<std::string_view> failure_text(RemovalOutcome outcome) {
         case RemovalOutcome::PathTooShort: return "Invalid path.";
         case RemovalOutcome::PathNotAbsolute: return "Only absolute paths allowed.";
         case RemovalOutcome::DeleteFailed: return "Failed to delete file.";
+        case RemovalOutcome::NotReachable: return "Could not look at the item.";
+        case RemovalOutcome::HoldsMount: return "Something is mounted inside the item.";
+        case RemovalOutcome::SystemItem: return "The item belongs to the system.";
     }
     return std::nullopt;
 }

@@ -22,6 +22,9 @@ enum class ComponentKind : std::uint8_t {
 // The fixed text the window shows for a kind.
 std::string_view label(ComponentKind kind);
 
+// Whether items of this kind live in the user's home folder.
+bool is_user_kind(ComponentKind kind);
+
 // What the last removal of a component did. A failure shows on the component's row until the
 // component is removed again or is found gone.
 enum class RemovalOutcome : std::uint8_t {
@@ -30,6 +33,9 @@ enum class RemovalOutcome : std::uint8_t {
     PathTooShort,     // fewer than 20 bytes
     PathNotAbsolute,  // empty or not starting with "/"
     DeleteFailed,     // the remove tool did not launch, gave no pipe, or left the item in place
+    NotReachable,     // the item's place could not be looked at, so it counts as still there
+    HoldsMount,       // something is mounted at or below the item, or the mounts could not be read
+    SystemItem,       // a user item that is, on disk, one of the system items
 };
 
 // The failure text of an outcome; nothing for `Removed`.
@@ -50,6 +56,11 @@ struct Product {
     std::string name;
     std::vector<Component> components;
 };
+
+// Whether `path` is, on disk, the place of one of the catalogue's system items of the same name:
+// the same device and inode, links followed, however it is spelled ("..", a link on the way, a
+// bind mount of a parent). False when either cannot be looked at.
+bool is_system_item_place(const std::string& path);
 
 // The six products with every item, in display and removal order. User items are appended
 // after each product's system items only when `home` holds a folder, and never where one would

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -33,10 +34,22 @@ bool names_root_folder(std::string_view path) {
     return depth == 0;
 }
 
+struct FreeDeleter {
+    void operator()(char* text) const { std::free(text); }
+};
+
+// Whether the folder is the root folder on disk: a link to "/", or ".." after a link, is the root
+// folder however its text reads. A folder that cannot be resolved is judged by its text alone.
+bool resolves_to_root_folder(const std::string& folder) {
+    const std::unique_ptr<char, FreeDeleter> resolved(::realpath(folder.c_str(), nullptr));
+    return resolved && std::string_view(resolved.get()) == "/";
+}
+
 // A relative home folder would put the user's items wherever the program was started, and the
 // root folder would put them on top of the system's own.
-bool usable(std::string_view folder) {
-    return !folder.empty() && folder.front() == '/' && !names_root_folder(folder);
+bool usable(const std::string& folder) {
+    return !folder.empty() && folder.front() == '/' && !names_root_folder(folder) &&
+           !resolves_to_root_folder(folder);
 }
 
 std::optional<std::string> from_password_database(const UserDatabase& users) {

@@ -21,7 +21,8 @@ struct UserDatabase {
 // getenv, getuid, sysconf and getpwuid_r of this process.
 const UserDatabase& system_user_database();
 
-// `HOME` when it is an absolute path other than the root folder, otherwise the real user's
+// `HOME` when it is an absolute path other than the root folder (by its text, and by what it
+// resolves to on disk: a link to "/" is the root folder), otherwise the real user's
 // password entry (one attempt); the result must be such a path too, and valid UTF-8. A `HOME`
 // that is not UTF-8 gives no folder and does not fall back.
 std::optional<std::string> home_folder(const UserDatabase& users = system_user_database());

@@ -2,6 +2,7 @@
 // test handed to Authorization Services is checked against what the system documents.
 #include <gtest/gtest.h>
 
+#include "mount_table_player.hpp"
 #include "security_recorder.hpp"
 
 namespace {
@@ -9,6 +10,7 @@ namespace {
 class SystemContract final : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override {
         tarvelle::fixture::security_recorder().reset();
+        tarvelle::fixture::mount_table_player().reset();
     }
     void OnTestEnd(const testing::TestInfo&) override {
         tarvelle::fixture::expect_calls_as_documented(tarvelle::fixture::security_recorder());

@@ -102,11 +102,14 @@ class OtherVolume(DiskChangesTest):
         for name in self.FILES:
             with open(os.path.join(self.drive, name), "w") as sample:
                 sample.write(f"every byte of {name}")
-        # The program's user owns the drive, so that only the file system's edge keeps its files.
+        # The program's user owns the drive, so that only the mount keeps its files.
         give_to_world_user(self.drive)
         return ["--bwrap", "--bind", "--bwrap", self.drive, "--bwrap", self.PLACE]
 
-    def test_removal_stays_on_the_items_own_file_system(self):
+    def test_an_item_holding_another_volume_is_left_whole(self):
+        kurlo = self.in_world("~/Documents/tarvelle/kurlo")
+        before = sorted(os.listdir(kurlo))
+        self.assertIn("Sample Drive", before)
         self.toggle("User presets", 1)  # kurlo's
         self.uninstall()
 
@@ -114,9 +117,49 @@ class OtherVolume(DiskChangesTest):
         for name in self.FILES:
             with open(os.path.join(self.drive, name)) as sample:
                 self.assertEqual(sample.read(), f"every byte of {name}")
-        # What lay on the item's own file system went; the item stays, with the other volume.
+        # Nothing of the item is deleted, and its row says so.
+        self.assertEqual(sorted(os.listdir(kurlo)), before)
+        row = self.row("User presets", 1)
+        self.assertEqual(self.reader.presented(row), check_box("User presets"))
+        self.assertEqual(row.get_description(), f"~/Documents/tarvelle/kurlo\n{FAILED}")
+        self.close_and_expect_status_0()
+
+
+class SameDiskFolder(DiskChangesTest):
+    """The user's own music folder bound inside kurlo's user presets, from the same disk as the
+    presets: the bind mount has the item's device number, which rm's "one file system" option
+    alone does not tell apart."""
+
+    FILES = [f"song {n}.wav" for n in range(1, 6)]
+
+    def sandbox_options(self):
+        disk = tempfile.TemporaryDirectory(prefix="tarvelle-e2e-disk.")
+        self.addCleanup(disk.cleanup)
+        self.music = os.path.join(disk.name, "Music")
+        os.makedirs(os.path.join(disk.name, "tarvelle"))
+        os.makedirs(self.music)
+        for name in self.FILES:
+            with open(os.path.join(self.music, name), "w") as song:
+                song.write(f"every byte of {name}")
+        give_to_world_user(disk.name)
+        # The user's presets folders, and the music inside kurlo's, both from one folder here.
+        return ["--bwrap", "--bind", "--bwrap", os.path.join(disk.name, "tarvelle"),
+                "--bwrap", f"{HOME}/Documents/tarvelle",
+                "--bwrap", "--bind", "--bwrap", self.music,
+                "--bwrap", f"{HOME}/Documents/tarvelle/kurlo/My Music"]
+
+    def test_an_item_holding_a_folder_of_its_own_disk_is_left_whole(self):
         kurlo = self.in_world("~/Documents/tarvelle/kurlo")
-        self.assertEqual(os.listdir(kurlo), ["Sample Drive"])
+        self.assertEqual(os.stat(kurlo).st_dev, os.stat(os.path.join(kurlo, "My Music")).st_dev)
+        before = sorted(os.listdir(kurlo))
+        self.toggle("User presets", 1)  # kurlo's
+        self.uninstall()
+
+        self.assertEqual(sorted(os.listdir(self.music)), self.FILES)
+        for name in self.FILES:
+            with open(os.path.join(self.music, name)) as song:
+                self.assertEqual(song.read(), f"every byte of {name}")
+        self.assertEqual(sorted(os.listdir(kurlo)), before)
         row = self.row("User presets", 1)
         self.assertEqual(self.reader.presented(row), check_box("User presets"))
         self.assertEqual(row.get_description(), f"~/Documents/tarvelle/kurlo\n{FAILED}")
@@ -124,8 +167,8 @@ class OtherVolume(DiskChangesTest):
 
 
 class FailedRemoval(DiskChangesTest):
-    """vessor3's VST3 is a mount point, which rm empties and then cannot delete (EBUSY); kurlo's
-    AudioUnit is on a read-only mount."""
+    """vessor3's VST3 is a mount point, which the run leaves whole; kurlo's AudioUnit is on a
+    read-only mount, which rm cannot delete."""
 
     def sandbox_options(self):
         scratch = tempfile.TemporaryDirectory(prefix="tarvelle-e2e-readonly.")
@@ -153,7 +196,8 @@ class FailedRemoval(DiskChangesTest):
         self.uninstall()
 
         self.assertEqual(self.forgotten(), [])
-        self.assertTrue(os.path.isdir(self.in_world(f"{PLUGINS}/VST3/vessor3.vst3")))
+        self.assertTrue(os.path.isfile(
+            self.in_world(f"{PLUGINS}/VST3/vessor3.vst3/Contents/Info.plist")))
         self.assertTrue(os.path.isfile(
             self.in_world(f"{PLUGINS}/Components/kurlo.component/Contents/Info.plist")))
         failed = {(0, "VST3"), (1, "AudioUnit")}
@@ -165,6 +209,45 @@ class FailedRemoval(DiskChangesTest):
         # Both rows are still there to tick, unticked.
         self.assertEqual(self.reader.presented(self.row("VST3", 0)), check_box("VST3"))
         self.assertEqual(self.reader.presented(self.row("AudioUnit", 1)), check_box("AudioUnit"))
+        self.close_and_expect_status_0()
+
+
+class UnsearchableFolder(DiskChangesTest):
+    """The VST3 folder stops letting the program's user search it after the scan: vessor3's VST3
+    could not be looked at, which is not proof that it is gone."""
+
+    def test_an_item_that_could_not_be_looked_at_keeps_its_receipt(self):
+        self.toggle("VST3", 0)  # vessor3's
+        self.toggle("AudioUnit", 1)  # kurlo's, so that the run asks for rights
+        folder = self.in_world(f"{PLUGINS}/VST3")
+        os.chmod(folder, 0)
+        self.uninstall()
+        os.chmod(folder, 0o755)  # for the sandbox's listing of what was deleted
+
+        self.assertEqual(self.forgotten(), ["--forget com.tarvelle.kurlo.au"])
+        self.assertTrue(os.path.isfile(
+            self.in_world(f"{PLUGINS}/VST3/vessor3.vst3/Contents/Info.plist")))
+        row = self.row("VST3", 0)
+        self.assertEqual(self.reader.presented(row), check_box("VST3"))
+        self.assertEqual(row.get_description(), f"{PLUGINS}/VST3/vessor3.vst3\n{FAILED}")
+        self.close_and_expect_status_0()
+
+
+class SystemFolderThroughALink(DiskChangesTest):
+    """The user's "Library/Application Support/tarvelle" is a link to the system's, so that
+    vessor3's and kurlo's "User settings" are their factory presets folders."""
+
+    def sandbox_options(self):
+        return ["--bwrap", "--symlink", "--bwrap", SHARED,
+                "--bwrap", f"{HOME}/Library/Application Support/tarvelle"]
+
+    def test_a_user_row_that_is_a_system_folder_is_not_offered(self):
+        for product in (0, 1):  # vessor3, kurlo
+            self.assertEqual(self.reader.presented(self.row("User settings", product)),
+                             check_box("User settings", enabled=False))
+            self.assertEqual(self.reader.presented(self.row("Factory presets", product)),
+                             check_box("Factory presets"))
+        self.assertTrue(os.path.isdir(self.in_world(f"{SHARED}/vessor3")))
         self.close_and_expect_status_0()
 
 

@@ -118,7 +118,8 @@ TEST(RemovalGuards, DecideWhatReachesTheRemoveTool) {
 }
 
 // Skipped items are not handed to the remove tool. The receipt of one that is gone is forgotten
-// in a run that removes another item; the earlier outcome stays only where the item does.
+// in a run that removes another item; a dangling link is still an entry, so its receipt stays.
+// The earlier outcome stays only where the item does.
 TEST(RemovalGuards, SkippedItemsAreNotHandedToTheRemoveTool) {
     TempDir dir;
     fs::create_directory_symlink(dir / "nowhere", dir / "dangling.vst3");
@@ -126,12 +127,13 @@ TEST(RemovalGuards, SkippedItemsAreNotHandedToTheRemoveTool) {
         const char* name;
         std::string path;
         bool installed;
+        bool forgotten;
     };
     const Case cases[] = {
-        {"the root folder", "/", true},
-        {"missing", (dir / "missing.vst3").string(), false},
-        {"dangling link", (dir / "dangling.vst3").string(), false},
-        {"empty", "", false},
+        {"the root folder", "/", true, false},
+        {"missing", (dir / "missing.vst3").string(), false, true},
+        {"dangling link", (dir / "dangling.vst3").string(), false, false},
+        {"empty", "", false, true},
     };
     const std::string other = (dir / "other.vst3").string();
     for (const Case& c : cases) {
@@ -146,7 +148,7 @@ TEST(RemovalGuards, SkippedItemsAreNotHandedToTheRemoveTool) {
         uninstall_selected(products, layer);
 
         std::vector<LayerCall> expected{acquire_call()};
-        if (!c.installed) expected.push_back(forget_call(kReceipt));
+        if (c.forgotten) expected.push_back(forget_call(kReceipt));
         expected.push_back(remove_call(other));
         expected.push_back(release_call());
         EXPECT_EQ(layer.calls, expected);

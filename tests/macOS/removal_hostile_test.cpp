@@ -109,19 +109,39 @@ const RemovalCase kRemovalCases[] = {
         "remove a.vst3\nforget com.test.a\n",
     },
     {
+        // The loop could not be looked through: it counts as still there and keeps its receipt,
+        // in a run that removes another item.
         "a link loop in place of the item",
         ChildUser::Same,
         "",
-        {{"a.vst3", "com.test.a"}},
+        {{"a.vst3", "com.test.a"}, {"other.vst3", "com.test.other"}},
         [](const fs::path& items, const fs::path&) {
             fs::create_symlink(items / "b.vst3", items / "a.vst3");
             fs::create_symlink(items / "a.vst3", items / "b.vst3");
+            make_bundle(items / "other.vst3");
         },
         {},
-        {"missing -"},
-        {},
+        {"installed Could not look at the item.", "missing removed"},
+        {"other.vst3"},
         {"a.vst3", "b.vst3"},
+        "remove other.vst3\nforget com.test.other\n",
+    },
+    {
+        // Searching the folder was allowed at the scan and refused at the run: the item could
+        // not be looked at, so it is still there, with its receipt.
+        "an item in a folder the user may no longer search",
+        ChildUser::Unprivileged,
         "",
+        {{"locked/a.vst3", "com.test.a"}, {"other.vst3", "com.test.other"}},
+        [](const fs::path& items, const fs::path&) {
+            make_bundle(items / "locked" / "a.vst3");
+            make_bundle(items / "other.vst3");
+        },
+        [](const fs::path& items) { fs::permissions(items / "locked", fs::perms::none); },
+        {"installed Could not look at the item.", "missing removed"},
+        {"other.vst3"},
+        {"locked/a.vst3/Contents/Info.plist"},
+        "remove other.vst3\nforget com.test.other\n",
     },
     {
         "two ticked items with the same receipt",

@@ -84,10 +84,6 @@ constexpr Row kExpected[] = {
 constexpr std::string_view kProductOrder[] = {"vessor3",     "kurlo",   "zenku",
                                               "vessor live", "vessor2", "vessor (legacy)"};
 
-bool is_user_kind(ComponentKind kind) {
-    return kind == UserSettings || kind == UserPresets;
-}
-
 // Flattens the catalogue against the table; `home` empty means the catalogue has no home folder.
 void expect_catalogue(const std::vector<Product>& products,
                       const std::optional<std::string>& home) {
@@ -277,6 +273,10 @@ TEST(RemovalOutcomeText, FailuresCarryTheirTexts) {
     EXPECT_EQ(failure_text(RemovalOutcome::PathTooShort), "Invalid path.");
     EXPECT_EQ(failure_text(RemovalOutcome::PathNotAbsolute), "Only absolute paths allowed.");
     EXPECT_EQ(failure_text(RemovalOutcome::DeleteFailed), "Failed to delete file.");
+    // A row shows "Could not be removed." only for an outcome with a text.
+    EXPECT_EQ(failure_text(RemovalOutcome::NotReachable), "Could not look at the item.");
+    EXPECT_EQ(failure_text(RemovalOutcome::HoldsMount), "Something is mounted inside the item.");
+    EXPECT_EQ(failure_text(RemovalOutcome::SystemItem), "The item belongs to the system.");
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
+
+#include "support/temp_dir.hpp"
 
 namespace tarvelle {
 namespace {
@@ -95,6 +98,35 @@ TEST(HomeFolder, FollowsEnvironmentThenPasswordDatabase) {
         if (c.consults_database) {
             EXPECT_EQ(user.uid_asked, uid_t{501});
         }
+    }
+}
+
+// The root-folder rule applies to what HOME resolves to on disk, not only to its text.
+TEST(HomeFolder, HomeThatResolvesToTheRootFolderFallsBack) {
+    namespace fs = std::filesystem;
+    fixture::TempDir dir;
+    fs::create_directory_symlink("/", dir / "root link");
+    fs::create_directory_symlink("/usr", dir / "usr link");
+    fs::create_directories(dir / "Users" / "ana");
+    fs::create_directory_symlink(dir / "Users" / "ana", dir / "ana link");
+    struct Case {
+        const char* name;
+        std::string home;
+        std::string expected;
+    };
+    const std::string through_link = (dir / "ana link" / "..").string();
+    const Case cases[] = {
+        {"a link to the root folder", (dir / "root link").string(), "/Users/pw"},
+        {"a link to the root folder, trailing slash", (dir / "root link").string() + "/",
+         "/Users/pw"},
+        {"\"..\" after a link to a top folder", (dir / "usr link" / "..").string(), "/Users/pw"},
+        // ".." after a link to a folder deeper down is that folder's parent: kept as written.
+        {"\"..\" after a link to a user's folder", through_link, through_link},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeUser user{.home_variable = c.home.c_str(), .password_dir = "/Users/pw"};
+        EXPECT_EQ(home_folder(user.database()), c.expected);
     }
 }
 

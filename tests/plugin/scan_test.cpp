@@ -67,8 +67,9 @@ TEST(ScanComponents, InstalledAndVersionFollowWhatIsOnDisk) {
         {"number.aaxplugin", true, std::nullopt},
         {"empty.vst3", true, ""},
         {"missing.vst3", false, "old"},
-        {"self.vst3", false, "old"},
-        {"loop a.vst3", false, "old"},
+        // A link loop could not be looked through: something is there, so it counts as there.
+        {"self.vst3", true, std::nullopt},
+        {"loop a.vst3", true, std::nullopt},
         {"contents loop.vst3", true, std::nullopt},
         {"fifo list.vst3", true, std::nullopt},
         {"fifo.vst3", true, std::nullopt},
@@ -181,8 +182,9 @@ TEST(ScanComponents, EmptyListIsANoOp) {
     EXPECT_TRUE(none.empty());
 }
 
-// Root searches and reads every folder, so the scan runs in a child as an unprivileged user.
-TEST(ScanComponents, WhatTheUserMayNotSearchOrReadCountsAsTheDiskSays) {
+// Root searches and reads every folder, so the scan runs in a child as an unprivileged user. An
+// item in a folder the user may not search could not be looked at: it counts as still there.
+TEST(ScanComponents, WhatTheUserMayNotSearchOrReadCountsAsStillThere) {
     TempDir dir;
     fs::permissions(dir.path(),
                     fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
@@ -199,7 +201,7 @@ TEST(ScanComponents, WhatTheUserMayNotSearchOrReadCountsAsTheDiskSays) {
         const char* expected;  // "installed" or "missing", then the version
     };
     const Case cases[] = {
-        {"locked/a.vst3", "missing old"},
+        {"locked/a.vst3", "installed <none>"},
         {"closed contents.vst3", "installed <none>"},
         {"unreadable list.vst3", "installed <none>"},
         {"open.vst3", "installed 1.0"},
