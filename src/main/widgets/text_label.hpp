@@ -27,8 +27,9 @@ public:
     // text cut short with "…", and shows the whole text as its tooltip.
     void elide_to_fit();
 
-    // Puts the label into `layout`, which belongs to the label's parent, by its line alone.
-    void add_to(QBoxLayout& layout, Qt::Alignment alignment);
+    // Puts the label into `layout`, which belongs to the label's parent, by its line alone: at
+    // `index`, or at the end.
+    void add_to(QBoxLayout& layout, Qt::Alignment alignment, int index = -1);
 
     // How far the label reaches beyond its line, above and below alike.
     int overflow() const { return overflow_; }
