@@ -286,8 +286,7 @@ void MainWindow::show_product(std::size_t index, const ProductView& shown) {
     if (block.note != nullptr) block.note->setVisible(shown.note.has_value());
     // The name can reach above the block, and the note below it, when their texts are taller
     // than their lines. A hidden note takes no room, in the margins as in the layout.
-    const int overflow =
-        std::max(block.name->overflow(), shown.note ? block.note->overflow() : 0);
+    const int overflow = std::max(block.name->overflow(), shown.note ? block.note->overflow() : 0);
     block.column->setContentsMargins(0, overflow, 0, overflow);
 
     while (block.rows.size() < shown.rows.size()) add_row(index);
