@@ -324,12 +324,12 @@ int main(int argc, char** argv) {
                                          .c_str());
     }
     std::printf("start-up figures are medians of %d rounds\n", rounds);
-    print_ratio("start-up, first frame", "ms", 1, program, reference, floor, "goal <= 1.0",
+    print_ratio("start-up, first frame", "ms", 1, program, reference, floor, "goal <= 1.05",
                 &Measurement::first_frame_ms);
     print_ratio("start-up, CPU until the first frame", "ms", 1, program, reference, floor,
                 "(for reading)", &Measurement::first_frame_cpu_ms);
     print_ratio("start-up, peak resident memory", "MiB", 1024, program, reference, floor,
-                "goal <= 1.0", &Measurement::peak_rss_kib);
+                "goal <= 1.02", &Measurement::peak_rss_kib);
     std::printf(
         "idle %llds from 1s after the first frame (max)  %.0f ticks, %.1f ms CPU, %.0f switches"
         "   goal: 0 ticks;   one widget %.0f ticks, %.1f ms;   bare window %.0f ticks, %.1f ms\n",

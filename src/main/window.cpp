@@ -172,8 +172,9 @@ QScrollArea* MainWindow::build_list(QVBoxLayout& root, std::size_t product_count
     for (std::size_t i = 0; i < product_count; ++i) {
         QWidget* product = build_product(i);
         // The block's margins hold the ink of the texts at its edges; the list places it without.
-        const int overflow = product->layout()->contentsMargins().top();
-        list_layout_->addItem(new OverflowItem(product, overflow));
+        const QVBoxLayout* column = products_[i].column;
+        list_layout_->addItem(
+            new OverflowItem(product, [column] { return column->contentsMargins().top(); }));
     }
     list_layout_->addStretch(1);
 
@@ -200,6 +201,7 @@ QWidget* MainWindow::build_product(std::size_t index) {
     block.group = widget;
     auto* column = new QVBoxLayout(widget);
     column->setSpacing(0);
+    block.column = column;
 
     auto* header = new QHBoxLayout;
     header->setSpacing(0);
@@ -225,14 +227,8 @@ QWidget* MainWindow::build_product(std::size_t index) {
     column->addLayout(header);
     column->addSpacing(kRowsGap);
 
-    // "Not installed." names no family: it uses the application's default font.
-    block.note = new TextLabel(default_font(), line_height_pixels(kDefaultTextSize, 1.3), widget);
-    block.note->setObjectName(QStringLiteral("note-") + name_of(index));
-    block.note->add_to(*column, Qt::AlignLeft);
-    // The name can reach above the block, and the note below it, when their fonts are taller
-    // than their lines.
-    const int overflow = std::max(block.name->overflow(), block.note->overflow());
-    column->setContentsMargins(0, overflow, 0, overflow);
+    // The note goes here once the product shows one (add_note); the margins follow what the
+    // block shows (show_product).
 
     block.rows_box = new QWidget(widget);
     block.rows_layout = new QVBoxLayout(block.rows_box);
@@ -240,6 +236,16 @@ QWidget* MainWindow::build_product(std::size_t index) {
     block.rows_layout->setSpacing(kRowSpacing);
     column->addWidget(block.rows_box);
     return widget;
+}
+
+void MainWindow::add_note(std::size_t product) {
+    ProductBlock& block = products_[product];
+    // "Not installed." names no family: it uses the application's default font. That font is
+    // asked for and measured only here, when a product first shows its note: most never do.
+    block.note = new TextLabel(default_font(), line_height_pixels(kDefaultTextSize, 1.3),
+                               block.column->parentWidget());
+    block.note->setObjectName(QStringLiteral("note-") + name_of(product));
+    block.note->add_to(*block.column, Qt::AlignLeft, block.column->indexOf(block.rows_box));
 }
 
 void MainWindow::add_row(std::size_t product) {
@@ -355,8 +361,13 @@ void MainWindow::show_product(std::size_t index, const ProductView& shown) {
     block.selection->setVisible(shown.selection.has_value());
     offer(*block.selection, shown.selection.has_value(), true);
 
+    if (shown.note && block.note == nullptr) add_note(index);
     if (shown.note) block.note->set_text(QString::fromStdString(*shown.note));
-    block.note->setVisible(shown.note.has_value());
+    if (block.note != nullptr) block.note->setVisible(shown.note.has_value());
+    // The name can reach above the block, and the note below it, when their texts are taller
+    // than their lines. A hidden note takes no room, in the margins as in the layout.
+    const int overflow = std::max(block.name->overflow(), shown.note ? block.note->overflow() : 0);
+    block.column->setContentsMargins(0, overflow, 0, overflow);
 
     while (block.rows.size() < shown.rows.size()) add_row(index);
     for (std::size_t r = 0; r < block.rows.size(); ++r) {

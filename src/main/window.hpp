@@ -71,7 +71,8 @@ private:
         TextLabel* version = nullptr;
         StyledButton* selection = nullptr;
         std::optional<Message> selection_message;
-        TextLabel* note = nullptr;
+        TextLabel* note = nullptr;  // made the first time the product shows one, then kept
+        QVBoxLayout* column = nullptr;
         QWidget* rows_box = nullptr;
         QVBoxLayout* rows_layout = nullptr;
         std::vector<Row> rows;  // made the first time the product shows its rows, then kept
@@ -81,6 +82,7 @@ private:
     QScrollArea* build_list(QVBoxLayout& root, std::size_t product_count);
     void build_remove_area(QVBoxLayout& root);
     QWidget* build_product(std::size_t index);
+    void add_note(std::size_t product);
     void add_row(std::size_t product);
     void order_focus();
     // A control, and whether a view offers it: shown and enabled.

@@ -14,6 +14,7 @@
 #include "main/fonts.hpp"
 #include "main/images.hpp"
 #include "main/runtime.hpp"
+#include "main/view.hpp"
 #include "main/widgets/styled_button.hpp"
 #include "main/widgets/text_label.hpp"
 #include "main/window.hpp"
@@ -133,6 +134,40 @@ TEST_F(TextInkTest, EveryTextStyleDrawsItsWholeInk) {
         const QRect line_box(control.left() + c.text_left, top, control.width(), c.line_height);
         EXPECT_EQ(differences(draw_both(image, c, line_box), 3), "");
     }
+}
+
+// vessor3 shows its rows, so its note has not been made. Once it shows one, the note draws its
+// whole ink inside its block, even where its text reaches further than its font, and further
+// than the name above it: U+23B7 and U+2A1C, from fallback fonts, reach up and down. Hidden
+// again, it leaves the window as it was, to the pixel.
+TEST_F(TextInkTest, NoteShownLaterDrawsItsWholeInkAndHiddenLeavesNoTrace) {
+    MainWindow& window = runtime->window();
+    ASSERT_EQ(window.findChild<QWidget*>("note-0"), nullptr);
+    const QImage before = window.grab().toImage();
+
+    const char* text = "(Not) quite gjpy) \u2A1C\u23B7";
+    WindowView later = view(runtime->state());
+    later.products[0].selection.reset();
+    later.products[0].rows.clear();
+    later.products[0].note = text;
+    window.show_view(later);
+    QTest::qWait(20);  // lays the window out for the note
+
+    const TextCase note{"note-0", default_font(), line_height_pixels(kDefaultTextSize, 1.3), 0,
+                        text};
+    const QRect control = place("note-0");
+    ASSERT_TRUE(find("note-0")->isVisible());
+    // Nothing of the label is cut by its block.
+    EXPECT_TRUE(place("product-0").contains(control))
+        << "the note reaches " << find<TextLabel>("note-0")->overflow() << " px beyond its line";
+    const QRect line_box(control.left(), control.top() + (control.height() - note.line_height) / 2,
+                         control.width(), note.line_height);
+    EXPECT_EQ(differences(draw_both(window.grab().toImage(), note, line_box), 3), "");
+
+    window.show_view(view(runtime->state()));
+    QTest::qWait(20);
+    EXPECT_FALSE(find("note-0")->isVisible());
+    EXPECT_TRUE(window.grab().toImage() == before);
 }
 
 }  // namespace

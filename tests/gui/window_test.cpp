@@ -144,7 +144,8 @@ TEST_F(WindowTest, ShowsNamesVersionsNotesAndRows) {
     EXPECT_EQ(find<QLabel>("name-0")->text(), QString("vessor3"));
     EXPECT_EQ(find<QLabel>("version-0")->text(), QString("3.2.1"));
     EXPECT_EQ(find<StyledButton>("selection-0")->text(), QString("select all"));
-    EXPECT_FALSE(find("note-0")->isVisible());
+    // A product that has never shown its note has none, and has not asked for its font.
+    EXPECT_EQ(window().findChild<QWidget*>("note-0"), nullptr);
     EXPECT_EQ(find<StyledButton>("row-0-3")->text(), QString("Factory presets"));
     EXPECT_FALSE(find("row-0-3")->isEnabled());
 

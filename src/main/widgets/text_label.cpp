@@ -97,10 +97,10 @@ void TextLabel::hide_when_empty() {
     setVisible(!text().isEmpty());
 }
 
-void TextLabel::add_to(QBoxLayout& layout, Qt::Alignment alignment) {
+void TextLabel::add_to(QBoxLayout& layout, Qt::Alignment alignment, int index) {
     auto* item = new OverflowItem(this, [this] { return overflow_; });
     item->setAlignment(alignment);
-    layout.addItem(item);
+    layout.insertItem(index, item);
 }
 
 bool TextLabel::elided() const {

@@ -31,8 +31,9 @@ public:
     // none either, and assistive tools are not offered a text that says nothing.
     void hide_when_empty();
 
-    // Puts the label into `layout`, which belongs to the label's parent, by its line alone.
-    void add_to(QBoxLayout& layout, Qt::Alignment alignment);
+    // Puts the label into `layout`, which belongs to the label's parent, by its line alone: at
+    // `index`, or at the end.
+    void add_to(QBoxLayout& layout, Qt::Alignment alignment, int index = -1);
 
     // How far the label reaches beyond its line, above and below alike.
     int overflow() const { return overflow_; }
