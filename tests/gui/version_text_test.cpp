@@ -52,6 +52,8 @@ const VersionCase kVersions[] = {
     {"emoji", "2.0 \U0001F3B9\U0001F680", "2.0 \U0001F3B9\U0001F680"},
     {"cjk", "\u7248\u672C 3.0 \u9F8D", "\u7248\u672C 3.0 \u9F8D"},
     {"ampersand", "1.0 R&D", "1.0 R&D"},
+    // Marks with no letter to sit on, as a broken or hostile list may hold.
+    {"combining_marks_only", "\u0301\u0308\u0301", "\u0301\u0308\u0301"},
 };
 
 std::string xml_escaped(const std::string& text) {
