@@ -5,11 +5,11 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "macOS/mount_table.hpp"
+#include "plugin/real_path.hpp"
 #include "plugin/scan.hpp"
 #include "plugin/utf8.hpp"
 
@@ -19,16 +19,6 @@ namespace {
 
 // Shorter paths are too close to the top of the disk to delete with administrator rights.
 constexpr std::size_t kShortestDeletablePath = 20;
-
-struct FreeDeleter {
-    void operator()(char* text) const { std::free(text); }
-};
-
-std::optional<std::string> real_path(const std::string& path) {
-    const std::unique_ptr<char, FreeDeleter> resolved(::realpath(path.c_str(), nullptr));
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
-}
 
 // The place the remove tool works on, resolved: a link is deleted itself, so only the folders
 // above it are followed; anything else is followed to the end.

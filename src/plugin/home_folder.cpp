@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "plugin/real_path.hpp"
 #include "plugin/utf8.hpp"
 
 namespace tarvelle {
@@ -34,15 +34,10 @@ bool names_root_folder(std::string_view path) {
     return depth == 0;
 }
 
-struct FreeDeleter {
-    void operator()(char* text) const { std::free(text); }
-};
-
 // Whether the folder is the root folder on disk: a link to "/", or ".." after a link, is the root
 // folder however its text reads. A folder that cannot be resolved is judged by its text alone.
 bool resolves_to_root_folder(const std::string& folder) {
-    const std::unique_ptr<char, FreeDeleter> resolved(::realpath(folder.c_str(), nullptr));
-    return resolved && std::string_view(resolved.get()) == "/";
+    return real_path(folder) == "/";
 }
 
 // A relative home folder would put the user's items wherever the program was started, and the
