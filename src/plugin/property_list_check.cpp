@@ -28,6 +28,11 @@ bool is_within_limits(const Cost& cost) {
            cost.nesting <= kMaxPropertyListNesting;
 }
 
+bool is_within_limits(const XmlListWork& work) {
+    return work.nodes <= kMaxPropertyListNodes && work.nesting <= kMaxPropertyListNesting &&
+           work.moved_bytes <= kMaxPropertyListBytes && work.key_steps <= kMaxPropertyListKeySteps;
+}
+
 // A child's cost counted into its parent's.
 void add_child(Cost& parent, const Cost& child) {
     parent.nodes += child.nodes;
@@ -455,11 +460,7 @@ private:
 
     static constexpr auto npos = std::string_view::npos;
 
-    bool within_limits() const {
-        return work_.nodes <= kMaxPropertyListNodes && work_.nesting <= kMaxPropertyListNesting &&
-               work_.moved_bytes <= kMaxPropertyListBytes &&
-               work_.key_steps <= kMaxPropertyListKeySteps;
-    }
+    bool within_limits() const { return is_within_limits(work_); }
 
     std::size_t skip_blanks(std::size_t at) const {
         while (at < text_.size() && is_blank(text_[at])) ++at;
@@ -782,9 +783,7 @@ bool is_binary_property_list(std::string_view bytes) {
 bool is_safe_to_parse(std::string_view bytes) {
     if (is_binary_property_list(bytes)) return BinaryList(bytes).check();
     const XmlListWork work = xml_list_work(bytes);
-    return work.well_formed && work.nodes <= kMaxPropertyListNodes &&
-           work.nesting <= kMaxPropertyListNesting && work.moved_bytes <= kMaxPropertyListBytes &&
-           work.key_steps <= kMaxPropertyListKeySteps;
+    return work.well_formed && is_within_limits(work);
 }
 
 }  // namespace tarvelle
