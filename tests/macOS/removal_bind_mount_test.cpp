@@ -15,6 +15,7 @@
 #include "plugin/scan.hpp"
 #include "support/bundle_fixture.hpp"
 #include "support/child_process.hpp"
+#include "support/coded_state.hpp"
 #include "support/private_world.hpp"
 #include "support/recording_layer.hpp"
 #include "support/temp_dir.hpp"
@@ -23,16 +24,10 @@ namespace tarvelle {
 namespace {
 
 namespace fs = std::filesystem;
+using fixture::kSkipPrefix;
+using fixture::outcome_text;
 using fixture::TempDir;
 using fixture::write_file;
-
-constexpr std::string_view kSkip = "skip: ";
-
-std::string outcome_text(const Component& component) {
-    if (!component.outcome) return "-";
-    if (*component.outcome == RemovalOutcome::Removed) return "removed";
-    return std::string(*failure_text(*component.outcome));
-}
 
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
@@ -74,10 +69,10 @@ TEST(RemovalBindMount, ItemWithAFolderBoundInsideIsLeftWhole) {
 
         const auto result = fixture::run_in_child(fixture::ChildUser::Same, [&]() -> std::string {
             if (std::string why = fixture::enter_private_mounts(); !why.empty()) {
-                return std::string(kSkip) + why;
+                return std::string(kSkipPrefix) + why;
             }
             if (std::string why = fixture::bind_mount(music, items / c.mount_point); !why.empty()) {
-                return std::string(kSkip) + why;
+                return std::string(kSkipPrefix) + why;
             }
             std::vector<Product> products{
                 {"kurlo",
@@ -95,7 +90,7 @@ TEST(RemovalBindMount, ItemWithAFolderBoundInsideIsLeftWhole) {
             for (const fixture::LayerCall& call : layer.launches()) out << call << "\n";
             return out.str();
         });
-        if (result.output.starts_with(kSkip)) GTEST_SKIP() << result.output;
+        if (result.output.starts_with(kSkipPrefix)) GTEST_SKIP() << result.output;
         ASSERT_TRUE(result.finished) << "the run did not finish";
 
         std::ostringstream expected;

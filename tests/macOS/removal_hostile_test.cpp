@@ -18,6 +18,7 @@
 #include "plugin/scan.hpp"
 #include "support/bundle_fixture.hpp"
 #include "support/child_process.hpp"
+#include "support/coded_state.hpp"
 #include "support/recording_layer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -27,13 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::ChildUser;
 using fixture::LayerCall;
+using fixture::outcome_text;
 using fixture::TempDir;
-
-std::string outcome_text(const Component& component) {
-    if (!component.outcome) return "-";
-    if (*component.outcome == RemovalOutcome::Removed) return "removed";
-    return std::string(*failure_text(*component.outcome));
-}
 
 // Every file below `folder` with its contents, links with their targets.
 std::map<std::string, std::string> snapshot(const fs::path& folder) {

@@ -23,10 +23,10 @@ namespace tarvelle {
 namespace {
 
 namespace fs = std::filesystem;
+using fixture::kSkipPrefix;
 using fixture::TempDir;
 using fixture::write_file;
 
-constexpr std::string_view kSkip = "skip: ";
 constexpr std::string_view kSystemPresets = "/Library/Application Support/tarvelle/vessor3";
 
 struct Case {
@@ -88,18 +88,18 @@ TEST(RemovalSystemPlace, UserRowNeverReachesASystemItem) {
 
         const auto result = fixture::run_in_child(fixture::ChildUser::Same, [&]() -> std::string {
             if (std::string why = fixture::enter_private_mounts(); !why.empty()) {
-                return std::string(kSkip) + why;
+                return std::string(kSkipPrefix) + why;
             }
             // The mount table, which the run reads before it deletes anything.
             if (std::string why = fixture::bind_mount("/proc", root / "proc"); !why.empty()) {
-                return std::string(kSkip) + why;
+                return std::string(kSkipPrefix) + why;
             }
             if (std::string why = fixture::change_root(root.path()); !why.empty()) {
-                return std::string(kSkip) + why;
+                return std::string(kSkipPrefix) + why;
             }
             return scan_and_remove_user_settings(c);
         });
-        if (result.output.starts_with(kSkip)) GTEST_SKIP() << result.output;
+        if (result.output.starts_with(kSkipPrefix)) GTEST_SKIP() << result.output;
         ASSERT_TRUE(result.finished) << "the run did not finish: " << result.output;
 
         // Not offered where the scan sees it; where it changed after the scan, the run launches

@@ -82,4 +82,10 @@ std::vector<Product> catalogue_under(const fs::path& root) {
     return products;
 }
 
+std::string outcome_text(const Component& component) {
+    if (!component.outcome) return "-";
+    if (*component.outcome == RemovalOutcome::Removed) return "removed";
+    return std::string(*failure_text(*component.outcome));
+}
+
 }  // namespace tarvelle::fixture

@@ -28,6 +28,10 @@ AppState coded_state_on_disk(const std::filesystem::path& root,
 // The state in the same letters (i, x, . and s).
 std::vector<std::string> code_of(const AppState& state);
 
+// The outcome of a component's last removal in words: "-" for none, "removed", or the row's
+// failure text.
+std::string outcome_text(const Component& component);
+
 // The whole catalogue for a home folder inside `root`, with every system path moved under
 // `root` too, so that nothing outside it is ever looked at.
 std::vector<Product> catalogue_under(const std::filesystem::path& root);

@@ -2,8 +2,13 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace tarvelle::fixture {
+
+// What a child that could not enter its private world answers, followed by the system's reason:
+// its test then skips rather than fails.
+inline constexpr std::string_view kSkipPrefix = "skip: ";
 
 // For a forked child (run_in_child): a mount namespace of its own, so that it can mount and
 // change its root folder without the rest of the machine seeing it. Root gets one directly;
