@@ -1,5 +1,6 @@
 """End-to-end tests of input made while the program is busy: a removal run, or a rescan of a slow
-disk, holds the window. The real program in a real window, in the sandbox, driven with clicks.
+disk, holds the window. The real program in a real window, in the sandbox, driven with clicks and
+keys.
 
 Run with: TARVELLE_PROGRAM=build/tarvelle-uninstaller python3 tests/e2e/run_input_test.py -v
 (CTest does this, label "e2e")."""
@@ -14,6 +15,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_test  # noqa: E402
 import harness  # noqa: E402
+import keyboard_test  # noqa: E402
 from harness import wait_until  # noqa: E402
 
 SHARED = "/Library/Application Support/tarvelle/vessor3"
@@ -174,6 +176,47 @@ class InputDuringRescan(e2e_test.EndToEnd):
         self.close_and_expect_status_0()
         self.assertEqual(harness.machine_state(), machine_before,
                          "the machine's /Library, /usr/sbin or home folder changed")
+
+
+class KeysDuringRescan(e2e_test.EndToEnd):
+    world_listing = e2e_test.Removal.world_listing
+    slow_down_the_disk = InputDuringRescan.slow_down_the_disk
+    key = keyboard_test.Keyboard.key
+
+    def test_keys_typed_while_a_rescan_holds_the_window_are_dropped(self):
+        session = self.session
+        vessor3 = self.top_groups()[0]
+        # The pointer is left where it does not hover any control; the keys go to the window.
+        session.x("xdotool", "mousemove", "--sync", "--window", session.window, "200", "100")
+        session.x("xdotool", "windowactivate", "--sync", session.window)
+        for path in VESSOR3_ITEMS:
+            self.delete_behind_the_programs_back(path)
+        world_before = self.world_listing()
+
+        detach = self.slow_down_the_disk()
+        session.click(*e2e_test.RESCAN_BUTTON)
+        # While the window is frozen, with the focus on rescan: on to the first "select all" and
+        # press it, then on to a row and tick it. Applied after the rescan, they would tick kurlo.
+        self.key("Tab", "space", "Tab", "space")
+        shown = self.groups()[0]
+        self.assertEqual([(box.y, box.enabled) for box in shown],
+                         [(box.y, True) for box in vessor3],
+                         "the rescan ended before the keys; the disk needs to be slower")
+        detach()
+
+        self.wait_for_groups("the rescan shown", lambda g: g[0][0].y > vessor3[0].y + 40)
+        # Keys replayed after the rescan would act now.
+        time.sleep(2)
+        kurlo = self.groups()[0]
+        self.assertEqual(e2e_test.ticks(kurlo), [False] * 6, "kurlo was ticked by nobody")
+        self.assertFalse(self.uninstall_button(session.screenshot())[1])
+        self.assertEqual(self.world_listing() ^ world_before, set(), "nothing may be deleted")
+
+        # The keyboard answers as usual again.
+        self.key("Tab", "Tab", "space")
+        self.wait_for_groups("a row of kurlo ticked from the keyboard",
+                             lambda g: True in e2e_test.ticks(g[0]))
+        self.close_and_expect_status_0()
 
 
 if __name__ == "__main__":
