@@ -361,16 +361,18 @@ class ScreenReaderContext(ScreenReaderTest):
         self.wait_for_presentation("the window as it opens", lambda shown: TOP[0] in shown)
         vst3 = self.reader.find(CHECK_BOX, "VST3")  # vessor3's
 
-        # Space on a row: its tick changes, no text does.
+        # Space on a row: its tick changes, and no text of it; "uninstall selected", which a
+        # screen reader does not speak while the focus is elsewhere, now has an item to remove.
         told = self.announced(lambda: self.key("Tab", "Tab", "space"),
                               lambda: self.reader.presented(vst3).checked)
-        self.assertEqual(told, [])
+        self.assertEqual(told, [(DESCRIPTION_CHANGED, "Removes 1 ticked item of 1 product.")])
 
         # kurlo's "select all" becomes "deselect all", and says so once.
         told = self.announced(lambda: self.press("select all", 1),
                               lambda: button("deselect all") in self.reader.presentation())
         self.assertCountEqual(told, [(NAME_CHANGED, "deselect all"),
-                                     (DESCRIPTION_CHANGED, "Deselects every item of kurlo")])
+                                     (DESCRIPTION_CHANGED, "Deselects every item of kurlo"),
+                                     (DESCRIPTION_CHANGED, "Removes 7 ticked items of 2 products.")])
 
         # A run: kurlo goes, and vessor3's VST3. kurlo's group loses its version, its version
         # (hidden with it) its text, and "Not installed." shows.
@@ -379,7 +381,10 @@ class ScreenReaderContext(ScreenReaderTest):
             lambda: self.reader.act(uninstall, "Press"),
             lambda: label("Not installed.") in self.reader.presentation())
         self.assertCountEqual(told, [(NAME_CHANGED, "kurlo"), (NAME_CHANGED, ""),
-                                     (NAME_CHANGED, "Not installed.")])
+                                     (NAME_CHANGED, "Not installed."),
+                                     (DESCRIPTION_CHANGED, "Nothing is ticked.")])
+        # Everything ticked went: no alert.
+        self.assertEqual(self.reader.alerts(), [])
         self.close_and_expect_status_0()
 
 
