@@ -46,8 +46,7 @@ void drain(std::FILE* stream) {
 
 // `authorization` is null in a run that asked for no rights, because no ticked item was there
 // to delete. Returns what this run did to a ticked item: none when it was gone already.
-std::optional<RemovalOutcome> remove_component(Authorization* authorization,
-                                               Component& component) {
+std::optional<RemovalOutcome> remove_component(Authorization* authorization, Component& component) {
     component.selected = false;
     std::optional<RemovalOutcome> outcome;
     switch (presence(component.path)) {

@@ -79,8 +79,8 @@ std::optional<AlertView> run_alert(const AppState& state, const RunOutcomes& out
     alert.text = count_of(items.size(), "item") + " could not be removed.";
     alert.informative = joined(items, kNamedItems);
     if (items.size() > kNamedItems) {
-        alert.informative += "\n\nAnd " + std::to_string(items.size() - kNamedItems) +
-                             " more, in the details.";
+        alert.informative +=
+            "\n\nAnd " + std::to_string(items.size() - kNamedItems) + " more, in the details.";
         alert.details = joined(items, items.size());
     }
     return alert;

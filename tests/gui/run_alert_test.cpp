@@ -52,9 +52,7 @@ protected:
         QCoreApplication::processEvents();  // the run, then the view it leaves
     }
 
-    std::string path_of(std::size_t component) {
-        return products()[0].components[component].path;
-    }
+    std::string path_of(std::size_t component) { return products()[0].components[component].path; }
 };
 
 TEST_F(RunAlertTest, ReturnOrEscapeClosesItAndTheFocusIsWhereTheRunLeftIt) {
@@ -75,13 +73,16 @@ TEST_F(RunAlertTest, ReturnOrEscapeClosesItAndTheFocusIsWhereTheRunLeftIt) {
                   "vessor3, VST3: " + path_of(0) + "\nFailed to delete file.");
         // Shown as they are: a home folder may hold what would read as markup.
         for (const QLabel* label : shown.findChildren<QLabel*>()) {
-            if (!label->text().isEmpty()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            if (!label->text().isEmpty()) {
+                EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            }
         }
         EXPECT_EQ(window().focusWidget(), find("rescan"));
         ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
         QAccessibleInterface* readout = QAccessible::queryAccessibleInterface(&shown);
         ASSERT_NE(readout, nullptr);
         EXPECT_EQ(readout->role(), QAccessible::AlertMessage);
+        EXPECT_EQ(readout->text(QAccessible::Name), "tarvelle uninstaller");
 
         QTest::keyClick(shown.windowHandle(), key);
         QCoreApplication::processEvents();

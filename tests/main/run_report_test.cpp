@@ -63,9 +63,8 @@ TEST(RunAlert, SaysWhyEachKindOfFailureLeftItsItemBehind) {
 TEST(RunAlert, NoneWhenEveryTickedItemWent) {
     const AppState state = two_products();
     // Removed by the run, or gone before it reached the item.
-    const RunOutcomes run{{0, 0, RemovalOutcome::Removed},
-                          {0, 1, std::nullopt},
-                          {1, 5, RemovalOutcome::Removed}};
+    const RunOutcomes run{
+        {0, 0, RemovalOutcome::Removed}, {0, 1, std::nullopt}, {1, 5, RemovalOutcome::Removed}};
     EXPECT_EQ(run_alert(state, run), std::nullopt);
     EXPECT_EQ(run_sentence(run), "Removed 3 items.");
     EXPECT_EQ(run_sentence({{0, 0, RemovalOutcome::Removed}}), "Removed 1 item.");
@@ -83,10 +82,12 @@ TEST(RunAlert, NamesTheFirstItemsAndPutsEveryOneInItsDetails) {
     ASSERT_TRUE(alert.has_value());
     EXPECT_EQ(alert->text, "11 items could not be removed.");
     EXPECT_EQ(run_sentence(run), "Removed 1 item; 11 could not be removed.");
-    const std::string first = "vessor3, VST3: /Library/Audio/Plug-Ins/VST3/vessor3.vst3\n"
-                              "Failed to delete file.";
-    const std::string last = "kurlo, User presets: ~/Documents/tarvelle/kurlo\n"
-                             "Failed to delete file.";
+    const std::string first =
+        "vessor3, VST3: /Library/Audio/Plug-Ins/VST3/vessor3.vst3\n"
+        "Failed to delete file.";
+    const std::string last =
+        "kurlo, User presets: ~/Documents/tarvelle/kurlo\n"
+        "Failed to delete file.";
     EXPECT_TRUE(alert->informative.starts_with(first + "\n\n")) << alert->informative;
     EXPECT_TRUE(alert->informative.ends_with("\n\nAnd 3 more, in the details."))
         << alert->informative;

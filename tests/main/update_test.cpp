@@ -121,8 +121,8 @@ TEST(Update, KeepsARunsOutcomesUntilTheNextMessage) {
     EXPECT_EQ(state.last_run, std::nullopt);
 
     // Any message moves on from the run, and a run whose rights were refused did nothing.
-    for (const Message& next : std::vector<Message>{ToggleComponent{0, 1}, Rescan{},
-                                                    SetProductSelection{0, false}}) {
+    for (const Message& next :
+         std::vector<Message>{ToggleComponent{0, 1}, Rescan{}, SetProductSelection{0, false}}) {
         update(state, Uninstall{}, removal);
         ASSERT_TRUE(state.last_run.has_value());
         update(state, next, removal);
