@@ -1,6 +1,7 @@
 // Qt 6.8 and later: an announcement event, which VoiceOver and Orca speak politely, after what
 // they are saying.
 #include <QAccessible>
+#include <QAccessibleAnnouncementEvent>
 
 #include "main/widgets/announce.hpp"
 
