@@ -217,6 +217,10 @@ class FailedRemoval(DiskChangesTest):
             f"\n\nkurlo, AudioUnit: {PLUGINS}/Components/kurlo.component\n"
             "Failed to delete file."]])
         self.close_alert()
+        # The keyboard is the window's again, on the control that had it before the run.
+        wait_until("the focus back on rescan",
+                   lambda: [(a.get_role(), a.get_name()) for a in self.reader.focused()]
+                   == [(PUSH_BUTTON, "rescan")])
 
         self.assertEqual(self.forgotten(), [])
         self.assertTrue(os.path.isfile(

@@ -159,6 +159,10 @@ class ScreenReader:
             and not self.showing(accessible)
         ]
 
+    def focused(self):
+        """The objects that have the keyboard focus: one, or none while another window has it."""
+        return [a for a in self.objects() if a.get_state_set().contains(Atspi.StateType.FOCUSED)]
+
     def alerts(self):
         """Every alert the program shows, as a screen reader speaks it: its texts, in order."""
         return [[a.get_name() for a in self.objects(alert)
