@@ -45,26 +45,31 @@ void drain(std::FILE* stream) {
 }
 
 // `authorization` is null in a run that asked for no rights, because no ticked item was there
-// to delete.
-void remove_component(Authorization* authorization, Component& component) {
-    // An item left out of this run keeps the outcome of its last removal.
-    if (!component.selected) return;
+// to delete. Returns what this run did to a ticked item: none when it was gone already.
+std::optional<RemovalOutcome> remove_component(Authorization* authorization, Component& component) {
     component.selected = false;
+    std::optional<RemovalOutcome> outcome;
     switch (presence(component.path)) {
         case Presence::Missing: break;  // an earlier outcome stays until the rescan clears it
-        case Presence::Unseen: component.outcome = RemovalOutcome::NotReachable; break;
+        case Presence::Unseen: outcome = RemovalOutcome::NotReachable; break;
         case Presence::Installed:
-            if (authorization == nullptr || component.path.empty() || component.path == "/") break;
+            if (component.path.empty() || component.path == "/") break;
+            // It came after the run found nothing to delete and asked for no rights.
+            if (authorization == nullptr) {
+                outcome = RemovalOutcome::DeleteFailed;
+                break;
+            }
             // Checked here again, right before the tool runs: the disk may have moved since the
             // scan.
             if (is_user_kind(component.kind) && is_system_item_place(component.path)) {
-                component.outcome = RemovalOutcome::SystemItem;
+                outcome = RemovalOutcome::SystemItem;
                 break;
             }
-            component.outcome = delete_path(*authorization, component.path);
-            if (component.outcome == RemovalOutcome::Removed) component.installed = false;
+            outcome = delete_path(*authorization, component.path);
+            if (outcome == RemovalOutcome::Removed) component.installed = false;
             break;
     }
+    if (outcome) component.outcome = outcome;
     // Forgotten only on proof that the item is gone, also when it went before the run: an item
     // that stays, or that could not be looked at, keeps its receipt, so that the installer can
     // still repair or remove it.
@@ -72,6 +77,7 @@ void remove_component(Authorization* authorization, Component& component) {
         entry_is_gone(component.path)) {
         forget_receipt(*authorization, *component.receipt_id);
     }
+    return outcome;
 }
 
 bool any_ticked_item_installed(const std::vector<Product>& products) {
@@ -125,21 +131,27 @@ RemovalOutcome delete_path(Authorization& authorization, std::string_view path) 
     return entry_is_gone(item) ? RemovalOutcome::Removed : RemovalOutcome::DeleteFailed;
 }
 
-void uninstall_selected(std::vector<Product>& products, AuthorizationService& service) {
+std::optional<RunOutcomes> uninstall_selected(std::vector<Product>& products,
+                                              AuthorizationService& service) {
     // Rights are asked for only when a ticked item is there to remove; ticks of items gone since
     // the last scan are cleared all the same, and a ticked item that could not be looked at
     // says so on its row.
     std::unique_ptr<Authorization> authorization;
     if (any_ticked_item_installed(products)) {
         authorization = service.acquire();
-        if (!authorization) return;
+        if (!authorization) return std::nullopt;
     }
-    for (Product& product : products) {
-        for (Component& component : product.components) {
-            remove_component(authorization.get(), component);
+    RunOutcomes outcomes;
+    for (std::size_t p = 0; p < products.size(); ++p) {
+        std::vector<Component>& components = products[p].components;
+        for (std::size_t c = 0; c < components.size(); ++c) {
+            // An item left out of this run keeps the outcome of its last removal.
+            if (!components[c].selected) continue;
+            outcomes.push_back({p, c, remove_component(authorization.get(), components[c])});
         }
-        scan_components(product.components);
+        scan_components(components);
     }
+    return outcomes;
 }
 
 }  // namespace tarvelle

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,10 +28,25 @@ bool holds_mount(std::string_view place, std::span<const std::string> mount_poin
 // `Removed` only on proof that the item is gone afterwards.
 RemovalOutcome delete_path(Authorization& authorization, std::string_view path);
 
+// What a run did to one ticked item, by its place in the products.
+struct ItemOutcome {
+    std::size_t product = 0;
+    std::size_t component = 0;
+    // None when the item was gone before the run reached it.
+    std::optional<RemovalOutcome> outcome;
+
+    friend bool operator==(const ItemOutcome&, const ItemOutcome&) = default;
+};
+
+// One entry for each item that was ticked when the run began, in removal order.
+using RunOutcomes = std::vector<ItemOutcome>;
+
 // The whole removal run: one authorization; every ticked component that is on disk deleted, and
 // its receipt forgotten once it is gone; every tick cleared; each product rescanned right after
 // its own components. A user item that is, on disk, a system item is never deleted. A refused
-// authorization changes nothing. With no ticked item on disk, no rights are asked for.
-void uninstall_selected(std::vector<Product>& products, AuthorizationService& service);
+// authorization changes nothing and gives no outcomes. With no ticked item on disk, no rights are
+// asked for.
+std::optional<RunOutcomes> uninstall_selected(std::vector<Product>& products,
+                                              AuthorizationService& service);
 
 }  // namespace tarvelle

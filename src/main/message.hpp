@@ -28,6 +28,11 @@ struct Rescan {
     friend bool operator==(const Rescan&, const Rescan&) = default;
 };
 
-using Message = std::variant<Uninstall, ToggleComponent, SetProductSelection, Rescan>;
+// Closes the alert that tells what a removal run left behind.
+struct CloseAlert {
+    friend bool operator==(const CloseAlert&, const CloseAlert&) = default;
+};
+
+using Message = std::variant<Uninstall, ToggleComponent, SetProductSelection, Rescan, CloseAlert>;
 
 }  // namespace tarvelle

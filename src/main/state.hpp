@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "macOS/removal.hpp"
 #include "plugin/catalogue.hpp"
 
 namespace tarvelle {
@@ -16,6 +17,10 @@ struct AppState {
     // The home folder the user items were made from, which the window writes as "~"; looked up
     // once at start-up.
     std::optional<std::string> home;
+    // What the removal run of the latest message did, kept until the next message, so that the
+    // window can say how it went. None after any other message, and after a run whose rights
+    // were refused, which did nothing.
+    std::optional<RunOutcomes> last_run;
 };
 
 }  // namespace tarvelle

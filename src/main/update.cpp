@@ -24,8 +24,10 @@ Overloaded(Handlers...) -> Overloaded<Handlers...>;
 }  // namespace
 
 void update(AppState& state, const Message& message, AuthorizationService& removal) {
+    // A run's outcomes are told once, right after it; whatever comes next moves on from them.
+    state.last_run.reset();
     const Overloaded rules{
-        [&](const Uninstall&) { uninstall_selected(state.products, removal); },
+        [&](const Uninstall&) { state.last_run = uninstall_selected(state.products, removal); },
         [&](const ToggleComponent& toggle) {
             Product* product = product_at(state, toggle.product);
             if (product == nullptr || toggle.component >= product->components.size()) return;
@@ -42,6 +44,7 @@ void update(AppState& state, const Message& message, AuthorizationService& remov
         [&](const Rescan&) {
             for (Product& product : state.products) scan_components(product.components);
         },
+        [](const CloseAlert&) {},
     };
     std::visit(rules, message);
 }

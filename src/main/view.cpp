@@ -2,19 +2,11 @@
 
 #include <algorithm>
 
+#include "main/run_report.hpp"
+
 namespace tarvelle {
 
 namespace {
-
-// The path with the home folder at its start written as "~", as people write it.
-std::string shown_path(const std::string& path, const std::optional<std::string>& home) {
-    if (!home) return path;
-    std::string_view folder = *home;
-    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
-    const bool inside = folder.size() > 1 && path.starts_with(folder) &&
-                        (path.size() == folder.size() || path[folder.size()] == '/');
-    return inside ? "~" + path.substr(folder.size()) : path;
-}
 
 std::string row_description(const Component& component, const std::optional<std::string>& home) {
     std::string description = shown_path(component.path, home);
@@ -63,6 +55,15 @@ ProductView product_view(const Product& product, std::size_t index,
 
 }  // namespace
 
+std::string shown_path(const std::string& path, const std::optional<std::string>& home) {
+    if (!home) return path;
+    std::string_view folder = *home;
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    const bool inside = folder.size() > 1 && path.starts_with(folder) &&
+                        (path.size() == folder.size() || path[folder.size()] == '/');
+    return inside ? "~" + path.substr(folder.size()) : path;
+}
+
 std::string product_version_text(const Product& product) {
     for (const Component& component : product.components) {
         // A missing item may still carry the version of an earlier scan; it no longer counts.
@@ -84,11 +85,17 @@ WindowView view(const AppState& state) {
                                    [](const Component& c) { return c.selected && c.installed; });
     }
     if (any_selected) shown.uninstall = Uninstall{};
+    shown.uninstall_description = ticked_description(state.products);
+    if (state.last_run) {
+        shown.announcement = run_sentence(*state.last_run);
+        shown.alert = run_alert(state, *state.last_run);
+    }
     return shown;
 }
 
 bool offers(const WindowView& shown, const Message& message) {
     if (shown.rescan == message || shown.uninstall == message) return true;
+    if (shown.alert && shown.alert->close == message) return true;
     return std::any_of(shown.products.begin(), shown.products.end(), [&](const ProductView& p) {
         return (p.selection && p.selection->message == message) ||
                std::any_of(p.rows.begin(), p.rows.end(),

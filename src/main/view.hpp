@@ -22,6 +22,18 @@ inline constexpr std::string_view kNotInstalledText = "Not installed.";
 inline constexpr std::string_view kRemovalFailedText =
     "Could not be removed. It is still installed.";
 
+// The alert after a removal run that left ticked items behind: the platform's standard message
+// box, modal to the window.
+struct AlertView {
+    std::string text;         // how many items could not be removed
+    std::string informative;  // each of them, by product, kind and path, with the reason
+    // Every one of them, when `informative` names only the first: empty otherwise.
+    std::string details;
+    Message close = CloseAlert{};  // sent by Return, Escape and its button
+
+    friend bool operator==(const AlertView&, const AlertView&) = default;
+};
+
 struct SelectionButtonView {
     std::string label;  // "select all" or "deselect all"
     // Read by assistive tools after the label: which product it acts on, which the label alone
@@ -59,6 +71,13 @@ struct WindowView {
     Message rescan = Rescan{};
     // Present while an installed component of any product is ticked.
     std::optional<Message> uninstall;
+    // Read by assistive tools after its label: how many items it would remove, of how many
+    // products.
+    std::string uninstall_description;
+    // Right after a removal run: its outcome in one sentence, for assistive tools, and the alert
+    // when it left a ticked item behind.
+    std::optional<std::string> announcement;
+    std::optional<AlertView> alert;
 };
 
 // A pure function of the state.
@@ -67,6 +86,9 @@ WindowView view(const AppState& state);
 // Whether a control of the view sends this very message: rescan, a product's selection button, an
 // installed item's row, or "uninstall selected".
 bool offers(const WindowView& shown, const Message& message);
+
+// The path as the window writes it: the home folder at its start written as "~".
+std::string shown_path(const std::string& path, const std::optional<std::string>& home);
 
 // The version of the first component that is installed and has one, as read (possibly empty);
 // empty text when there is none.

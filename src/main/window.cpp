@@ -11,11 +11,13 @@
 #include "main/images.hpp"
 #include "main/theme.hpp"
 #include "main/widgets/accessible_roles.hpp"
+#include "main/widgets/announce.hpp"
 #include "main/widgets/check_indicator.hpp"
 #include "main/widgets/focus_ring.hpp"
 #include "main/widgets/list_panel.hpp"
 #include "main/widgets/list_scroll_bar.hpp"
 #include "main/widgets/overflow_item.hpp"
+#include "main/widgets/run_alert.hpp"
 #include "main/widgets/styled_button.hpp"
 #include "main/widgets/svg_image.hpp"
 #include "main/widgets/text_label.hpp"
@@ -96,6 +98,7 @@ MainWindow::MainWindow(const WindowView& first, Images& images, Clock clock, Sen
     build_header(*root, images);
     auto* scroll = build_list(*root, first.products.size());
     build_remove_area(*root);
+    alert_ = new RunAlert(*this, [this] { send_if_any(close_alert_message_, clock_()); });
     // The list goes into the scroll area, which measures it at once, only when it shows the first
     // view: so it is laid out once, for what it shows.
     show_view(first);
@@ -301,10 +304,17 @@ void MainWindow::show_view(const WindowView& shown) {
     }
     uninstall_message_ = shown.uninstall;
     uninstall_->setEnabled(shown.uninstall.has_value());
+    set_accessible_description(*uninstall_, text_of(shown.uninstall_description));
     showing_view_ = false;
     // New rows join the order once the list is part of the window, at the end of construction.
     if (focus_order_stale_ && list_->window() == this) order_focus();
     if (refocus != nullptr) refocus->setFocus(Qt::OtherFocusReason);
+    // After the focus has moved: the window keeps it while the alert is open, and gives it back
+    // when the alert closes.
+    if (shown.announcement) announce(*this, text_of(*shown.announcement));
+    close_alert_message_.reset();
+    if (shown.alert) close_alert_message_ = shown.alert->close;
+    alert_->show_alert(shown.alert);
 }
 
 std::vector<MainWindow::Offered> MainWindow::list_controls(const WindowView& shown) const {

@@ -21,6 +21,7 @@ namespace tarvelle {
 
 class Images;
 class ListPanel;
+class RunAlert;
 class StyledButton;
 class SvgImage;
 class TextLabel;
@@ -52,7 +53,9 @@ public:
 
     // Shows `shown`. When it takes away the control that has the focus, the focus moves once: from
     // a control of the list to the next one the list still offers in reading order, else the one
-    // before, else to rescan; from "uninstall selected" to rescan, as Tab goes.
+    // before, else to rescan; from "uninstall selected" to rescan, as Tab goes. After a removal
+    // run, its sentence goes to assistive tools, and its alert opens over the window; when the
+    // alert closes, the focus is where the run left it.
     void show_view(const WindowView& shown);
 
 protected:
@@ -114,6 +117,8 @@ private:
     std::vector<ProductBlock> products_;
     StyledButton* uninstall_ = nullptr;
     std::optional<Message> uninstall_message_;
+    RunAlert* alert_ = nullptr;
+    std::optional<Message> close_alert_message_;
     bool focus_order_stale_ = false;  // rows were added since the focus order was set
     bool showing_view_ = false;       // within `show_view`
 };

@@ -74,6 +74,15 @@ class DiskChangesTest(screen_reader_test.ScreenReaderTest):
                         self.session.world + "/Library", self.session.world + HOME],
                        check=True, timeout=harness.TIMEOUT)
 
+    def alert(self):
+        """The texts of the alert a run that left items behind shows, once it shows."""
+        return wait_until("the alert", lambda: self.reader.alerts())
+
+    def close_alert(self):
+        """Closes the alert as a person at the keyboard does, with Return."""
+        self.session.x("xdotool", "key", "Return")
+        wait_until("the alert closed", lambda: not self.reader.alerts())
+
     def forgotten(self):
         time.sleep(0.5)  # the package tool is launched without being waited for
         return self.session.pkgutil_calls()
@@ -112,6 +121,11 @@ class OtherVolume(DiskChangesTest):
         self.assertIn("Sample Drive", before)
         self.toggle("User presets", 1)  # kurlo's
         self.uninstall()
+        self.assertEqual(self.alert(), [[
+            "1 item could not be removed.",
+            "kurlo, User presets: ~/Documents/tarvelle/kurlo\n"
+            "Something is mounted inside the item."]])
+        self.close_alert()
 
         self.assertEqual(sorted(os.listdir(self.drive)), self.FILES)
         for name in self.FILES:
@@ -154,6 +168,7 @@ class SameDiskFolder(DiskChangesTest):
         before = sorted(os.listdir(kurlo))
         self.toggle("User presets", 1)  # kurlo's
         self.uninstall()
+        self.close_alert()
 
         self.assertEqual(sorted(os.listdir(self.music)), self.FILES)
         for name in self.FILES:
@@ -167,22 +182,22 @@ class SameDiskFolder(DiskChangesTest):
 
 
 class FailedRemoval(DiskChangesTest):
-    """vessor3's VST3 is a mount point, which the run leaves whole; kurlo's AudioUnit is on a
-    read-only mount, which rm cannot delete."""
+    """vessor3's VST3 is a mount point, which the run leaves whole; kurlo's AudioUnit is in a
+    folder mounted read-only, so that rm runs and cannot delete it."""
 
     def sandbox_options(self):
         scratch = tempfile.TemporaryDirectory(prefix="tarvelle-e2e-readonly.")
         self.addCleanup(scratch.cleanup)
-        # The sample items, made out here, of which kurlo's AudioUnit is mounted read-only.
+        # The sample items, made out here, of which the AudioUnits' folder is mounted read-only.
         subprocess.run([os.path.join(harness.REPO, "scripts", "sandbox-fill"),
                         scratch.name + "/Library", scratch.name + "/home"],
                        check=True, timeout=harness.TIMEOUT)
         # The program's user owns them, so that only the read-only mount keeps the AudioUnit.
         give_to_world_user(scratch.name)
-        audio_unit = f"{PLUGINS}/Components/kurlo.component"
+        audio_units = f"{PLUGINS}/Components"
         return ["--bwrap", "--tmpfs", "--bwrap", f"{PLUGINS}/VST3/vessor3.vst3",
-                "--bwrap", "--ro-bind", "--bwrap", scratch.name + audio_unit,
-                "--bwrap", audio_unit]
+                "--bwrap", "--ro-bind", "--bwrap", scratch.name + audio_units,
+                "--bwrap", audio_units]
 
     def test_items_that_stay_keep_their_receipts(self):
         # Before anything: every row says which path it stands for.
@@ -194,6 +209,18 @@ class FailedRemoval(DiskChangesTest):
         self.toggle("VST3", 0)  # vessor3's
         self.toggle("AudioUnit", 1)  # kurlo's
         self.uninstall()
+
+        # One alert says what stayed, and why, before the person looks at any row.
+        self.assertEqual(self.alert(), [[
+            "2 items could not be removed.",
+            f"vessor3, VST3: {PLUGINS}/VST3/vessor3.vst3\nSomething is mounted inside the item."
+            f"\n\nkurlo, AudioUnit: {PLUGINS}/Components/kurlo.component\n"
+            "Failed to delete file."]])
+        self.close_alert()
+        # The keyboard is the window's again, on the control that had it before the run.
+        wait_until("the focus back on rescan",
+                   lambda: [(a.get_role(), a.get_name()) for a in self.reader.focused()]
+                   == [(PUSH_BUTTON, "rescan")])
 
         self.assertEqual(self.forgotten(), [])
         self.assertTrue(os.path.isfile(
@@ -223,6 +250,10 @@ class UnsearchableFolder(DiskChangesTest):
         os.chmod(folder, 0)
         self.uninstall()
         os.chmod(folder, 0o755)  # for the sandbox's listing of what was deleted
+        self.assertEqual(self.alert(), [[
+            "1 item could not be removed.",
+            f"vessor3, VST3: {PLUGINS}/VST3/vessor3.vst3\nCould not look at the item."]])
+        self.close_alert()
 
         self.assertEqual(self.forgotten(), ["--forget com.tarvelle.kurlo.au"])
         self.assertTrue(os.path.isfile(

@@ -28,6 +28,8 @@ FRAME = Atspi.Role.FRAME
 IMAGE = Atspi.Role.IMAGE
 # A group of controls, named by what they belong to (Qt's "Grouping").
 PANEL = Atspi.Role.PANEL
+# A message a screen reader speaks as it appears, with every text inside it.
+ALERT = Atspi.Role.ALERT
 # What a screen reader reads out by name.
 READ = (FRAME, IMAGE, CHECK_BOX, PUSH_BUTTON, LABEL)
 
@@ -156,6 +158,17 @@ class ScreenReader:
             and accessible.get_name()
             and not self.showing(accessible)
         ]
+
+    def focused(self):
+        """The objects that have the keyboard focus: one, or none while another window has it."""
+        return [a for a in self.objects() if a.get_state_set().contains(Atspi.StateType.FOCUSED)]
+
+    def alerts(self):
+        """Every alert the program shows, as a screen reader speaks it: its texts, in order."""
+        return [[a.get_name() for a in self.objects(alert)
+                 if a.get_role() == LABEL and a.get_name() and self.showing(a)]
+                for alert in self.objects()
+                if alert.get_role() == ALERT and self.showing(alert)]
 
     @staticmethod
     def group_of(accessible):

@@ -246,10 +246,6 @@ class ScreenReaderContext(ScreenReaderTest):
         return [a for a in self.reader.objects()
                 if a.get_role() == PANEL and self.reader.showing(a)]
 
-    def focused(self):
-        return [a for a in self.reader.objects()
-                if a.get_state_set().contains(Atspi.StateType.FOCUSED)]
-
     def key(self, *keys):
         self.session.x("xdotool", "windowactivate", "--sync", self.session.window)
         self.session.x("xdotool", "key", "--clearmodifiers", "--delay", "50", *keys)
@@ -318,7 +314,7 @@ class ScreenReaderContext(ScreenReaderTest):
         self.wait_for_presentation("vessor3's items ticked",
                                    lambda shown: button("deselect all") in shown)
         address = self.reader.address
-        self.assertEqual([address(a) for a in self.focused()],
+        self.assertEqual([address(a) for a in self.reader.focused()],
                          [address(self.reader.find(PUSH_BUTTON, "deselect all"))])
         kurlo_select_all = self.reader.find(PUSH_BUTTON, "select all")
 
@@ -335,7 +331,7 @@ class ScreenReaderContext(ScreenReaderTest):
         self.select_everything()
         last_row = self.reader.find_all(CHECK_BOX, KINDS["vessor (legacy)"][-1])[-1]
         self.reader.act(last_row, "SetFocus")
-        wait_until("the last row focused", lambda: self.focused() == [last_row])
+        wait_until("the last row focused", lambda: self.reader.focused() == [last_row])
         moves = self.focus_moves_during_run(
             lambda: self.reader.presentation().count(label("Not installed.")) == len(KINDS))
         self.assertEqual([(m.get_role(), m.get_name()) for m in moves],
@@ -361,16 +357,20 @@ class ScreenReaderContext(ScreenReaderTest):
         self.wait_for_presentation("the window as it opens", lambda shown: TOP[0] in shown)
         vst3 = self.reader.find(CHECK_BOX, "VST3")  # vessor3's
 
-        # Space on a row: its tick changes, no text does.
+        # Space on a row: its tick changes, and no text of it; "uninstall selected", which a
+        # screen reader does not speak while the focus is elsewhere, now has an item to remove.
         told = self.announced(lambda: self.key("Tab", "Tab", "space"),
                               lambda: self.reader.presented(vst3).checked)
-        self.assertEqual(told, [])
+        self.assertEqual(told, [(DESCRIPTION_CHANGED, "Removes 1 ticked item of 1 product.")])
 
         # kurlo's "select all" becomes "deselect all", and says so once.
         told = self.announced(lambda: self.press("select all", 1),
                               lambda: button("deselect all") in self.reader.presentation())
-        self.assertCountEqual(told, [(NAME_CHANGED, "deselect all"),
-                                     (DESCRIPTION_CHANGED, "Deselects every item of kurlo")])
+        self.assertCountEqual(told, [
+            (NAME_CHANGED, "deselect all"),
+            (DESCRIPTION_CHANGED, "Deselects every item of kurlo"),
+            (DESCRIPTION_CHANGED, "Removes 7 ticked items of 2 products."),
+        ])
 
         # A run: kurlo goes, and vessor3's VST3. kurlo's group loses its version, its version
         # (hidden with it) its text, and "Not installed." shows.
@@ -379,7 +379,10 @@ class ScreenReaderContext(ScreenReaderTest):
             lambda: self.reader.act(uninstall, "Press"),
             lambda: label("Not installed.") in self.reader.presentation())
         self.assertCountEqual(told, [(NAME_CHANGED, "kurlo"), (NAME_CHANGED, ""),
-                                     (NAME_CHANGED, "Not installed.")])
+                                     (NAME_CHANGED, "Not installed."),
+                                     (DESCRIPTION_CHANGED, "Nothing is ticked.")])
+        # Everything ticked went: no alert.
+        self.assertEqual(self.reader.alerts(), [])
         self.close_and_expect_status_0()
 
 

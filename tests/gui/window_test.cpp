@@ -79,6 +79,15 @@ protected:
     }
 
     CheckIndicator* indicator(const char* row) { return find(row)->findChild<CheckIndicator*>(); }
+
+    // Closes the alert of a run that left an item behind, as Return does.
+    void close_alert() {
+        QWidget* alert = find("run-alert");
+        ASSERT_TRUE(alert->isVisible());
+        QTest::keyClick(alert, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(alert->isVisible());
+    }
 };
 
 TEST_F(WindowTest, IsFixedAt400By640WithCloseAndMinimiseButNoZoom) {
@@ -314,6 +323,7 @@ TEST_F(WindowTest, RowsDescribeTheirPathAndAFailedRemoval) {
     removal.remove_tool = fixture::RecordingLayer::RemoveTool::LeavesItem;
     click("row-0-0");
     click("uninstall");
+    close_alert();
     EXPECT_TRUE(find("row-0-0")->isEnabled());
     expect_description("row-0-0", paths[0].second + failed);
     expect_description("row-0-1", paths[1].second);
@@ -321,6 +331,7 @@ TEST_F(WindowTest, RowsDescribeTheirPathAndAFailedRemoval) {
     // A removal of another row, failing too, leaves the first failure where it is.
     click("row-0-1");
     click("uninstall");
+    close_alert();
     expect_description("row-0-0", paths[0].second + failed);
     expect_description("row-0-1", paths[1].second + failed);
 

@@ -99,5 +99,43 @@ TEST(Update, UninstallDeletesOnlyTheTickedItem) {
     EXPECT_EQ(removal.launches(), std::vector<LayerCall>{remove_call(ticked)});
 }
 
+TEST(Update, KeepsARunsOutcomesUntilTheNextMessage) {
+    TempDir dir;
+    AppState state = coded_state_on_disk(dir.path(), {"xix", "G"});
+    RecordingLayer removal;
+    // The first item goes, the third stays.
+    removal.on_call = [&](const LayerCall& call) {
+        if (call == remove_call(state.products[0].components[2].path)) {
+            removal.remove_tool = RecordingLayer::RemoveTool::LeavesItem;
+        }
+    };
+    removal.remove_tool = RecordingLayer::RemoveTool::Deletes;
+
+    update(state, Uninstall{}, removal);
+    const RunOutcomes expected{{0, 0, RemovalOutcome::Removed},
+                               {0, 2, RemovalOutcome::DeleteFailed},
+                               {1, 0, std::nullopt}};  // gone before the run
+    EXPECT_EQ(state.last_run, expected);
+
+    update(state, CloseAlert{}, removal);
+    EXPECT_EQ(state.last_run, std::nullopt);
+
+    // Any message moves on from the run, and a run whose rights were refused did nothing.
+    for (const Message& next :
+         std::vector<Message>{ToggleComponent{0, 1}, Rescan{}, SetProductSelection{0, false}}) {
+        update(state, Uninstall{}, removal);
+        ASSERT_TRUE(state.last_run.has_value());
+        update(state, next, removal);
+        EXPECT_EQ(state.last_run, std::nullopt) << testing::PrintToString(next);
+    }
+    removal.refuse = true;
+    update(state, SetProductSelection{0, false}, removal);
+    const std::vector<std::string> ticked = code_of(state);
+    ASSERT_EQ(ticked, (std::vector<std::string>{".xx", "."}));
+    update(state, Uninstall{}, removal);
+    EXPECT_EQ(state.last_run, std::nullopt);
+    EXPECT_EQ(code_of(state), ticked);
+}
+
 }  // namespace
 }  // namespace tarvelle

@@ -157,6 +157,31 @@ TEST(View, RowDescriptionIsThePathAndAFailedRemoval) {
     }
 }
 
+TEST(View, AfterARunTellsItsOutcomeAndOffersToCloseItsAlert) {
+    struct Case {
+        const char* name;
+        std::optional<RunOutcomes> run;
+        std::optional<std::string> announcement;
+        bool alert;
+    };
+    const Case cases[] = {
+        {"no run", std::nullopt, std::nullopt, false},
+        {"everything went", RunOutcomes{{0, 0, RemovalOutcome::Removed}}, "Removed 1 item.", false},
+        {"an item stayed",
+         RunOutcomes{{0, 0, RemovalOutcome::Removed}, {0, 1, RemovalOutcome::HoldsMount}},
+         "Removed 1 item; 1 could not be removed.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState state = state_of({"ii"});
+        state.last_run = c.run;
+        const WindowView shown = view(state);
+        EXPECT_EQ(shown.announcement, c.announcement);
+        EXPECT_EQ(shown.alert.has_value(), c.alert);
+        EXPECT_EQ(offers(shown, CloseAlert{}), c.alert);
+    }
+}
+
 TEST(View, VersionIsTheFirstInstalledOneThatHasAVersion) {
     struct Item {
         bool installed;

@@ -13,6 +13,7 @@ inline void PrintTo(const Message& message, std::ostream* out) {
             using M = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<M, Uninstall>) *out << "Uninstall";
             if constexpr (std::is_same_v<M, Rescan>) *out << "Rescan";
+            if constexpr (std::is_same_v<M, CloseAlert>) *out << "CloseAlert";
             if constexpr (std::is_same_v<M, ToggleComponent>) {
                 *out << "ToggleComponent{" << m.product << ", " << m.component << "}";
             }
