@@ -54,7 +54,7 @@ const std::array<Product, 3> kProducts{{
     {"zenku",
      "",
      64,
-     9,
+     0,
      {"VST3", "VST2", "AudioUnit", "AAX", "Factory presets and settings", "User presets"}},
 }};
 constexpr int kFirstProductTop = 119;
@@ -121,9 +121,12 @@ protected:
             int x = 32;
             draw_text(painter, name_, ink(), QRectF(x, top, product.name_width, 32), product.name);
             x += product.name_width + 8;
-            draw_text(painter, version_, ink(), QRectF(x, top + 7, product.version_width, 23),
-                      product.version);
-            x += product.version_width + 8;
+            // The window hides an empty version, and the room and gap that would go with it.
+            if (*product.version != '\0') {
+                draw_text(painter, version_, ink(), QRectF(x, top + 7, product.version_width, 23),
+                          product.version);
+                x += product.version_width + 8;
+            }
             draw_pill(painter, QRectF(x, top + 7, 76, 22), stone, 50);
             draw_text(painter, selection_, ink(), QRectF(x + 10, top + 9, 56, 18), "select all");
             int row_top = top + 35;
