@@ -98,6 +98,29 @@ class Sandbox(unittest.TestCase):
     def test_the_commands_status_is_the_sandboxs(self):
         self.assertEqual(inside("exit 7").returncode, 7)
 
+    def test_an_item_mounted_read_only_is_left_as_the_mount_shows_it(self):
+        # As the sandbox's page shows it: a folder of the caller's at an item's place, read-only,
+        # holding nothing or a file of its own (not a whole bundle); the rest is filled.
+        components = "/Library/Audio/Plug-Ins/Components"
+        for contents in ([], ["own.txt"]):
+            with self.subTest(contents=contents):
+                folder = tempfile.mkdtemp(prefix="tarvelle-sandbox-test.", dir="/var/tmp")
+                self.addCleanup(shutil.rmtree, folder)
+                os.chmod(folder, 0o755)
+                for name in contents:
+                    with open(os.path.join(folder, name), "w") as file:
+                        file.write("the caller's")
+                    os.chmod(os.path.join(folder, name), 0o644)
+                result = inside(f"ls -A {components}/kurlo.component; echo --; "
+                                f"ls {components}/vessor3.component/Contents",
+                                "--bwrap", "--ro-bind", "--bwrap", folder,
+                                "--bwrap", f"{components}/kurlo.component")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                listed = [line for line in result.stdout.splitlines()
+                          if not line.startswith("sandbox: ")]
+                self.assertEqual(listed,
+                                 [*contents, "--", "Info.plist", "MacOS", "PkgInfo", "Resources"])
+
 
 class Escape(unittest.TestCase):
     """Each way out that a service of the machine would offer, tried from inside. The machine's
