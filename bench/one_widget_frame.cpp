@@ -35,7 +35,7 @@ struct Product {
     const char* name;
     const char* version;
     int name_width;     // the name's label, as wide as its text
-    int version_width;  // the same for the version
+    int version_width;  // the same for the version; none where it is empty, which the window hides
     std::array<const char*, 6> rows;
 };
 
@@ -121,12 +121,10 @@ protected:
             int x = 32;
             draw_text(painter, name_, ink(), QRectF(x, top, product.name_width, 32), product.name);
             x += product.name_width + 8;
-            // The window hides an empty version, and the room and gap that would go with it.
-            if (*product.version != '\0') {
-                draw_text(painter, version_, ink(), QRectF(x, top + 7, product.version_width, 23),
-                          product.version);
-                x += product.version_width + 8;
-            }
+            // An empty version takes no room, but the gaps on either side of it stay.
+            draw_text(painter, version_, ink(), QRectF(x, top + 7, product.version_width, 23),
+                      product.version);
+            x += product.version_width + 8;
             draw_pill(painter, QRectF(x, top + 7, 76, 22), stone, 50);
             draw_text(painter, selection_, ink(), QRectF(x + 10, top + 9, 56, 18), "select all");
             int row_top = top + 35;
