@@ -7,6 +7,8 @@
 // Usage: first_frame_probe ROUNDS IDLE_SECONDS PROGRAM ONE_WIDGET_FRAME BARE_WINDOW
 //   ONE_WIDGET_FRAME  the program's first frame painted by one widget: the goal's reference
 //   BARE_WINDOW       an empty window of the same size: the toolkit's own floor, for reading
+// After the first round it compares the program's settled frame with the one-widget frame's,
+// pixel by pixel, and ends with status 1, printing no figure, where they differ.
 //
 // The first frame is the first moment the window, as the X server holds it, is no longer blank:
 // the probe reads rows of the window's pixels every millisecond after it is mapped. Needs an X
