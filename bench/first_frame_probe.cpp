@@ -7,6 +7,8 @@
 // Usage: first_frame_probe ROUNDS IDLE_SECONDS PROGRAM ONE_WIDGET_FRAME BARE_WINDOW
 //   ONE_WIDGET_FRAME  the program's first frame painted by one widget: the goal's reference
 //   BARE_WINDOW       an empty window of the same size: the toolkit's own floor, for reading
+// After the first round it compares the program's settled frame with the one-widget frame's,
+// pixel by pixel, and ends with status 1, printing no figure, where they differ.
 //
 // The first frame is the first moment the window, as the X server holds it, is no longer blank:
 // the probe reads rows of the window's pixels every millisecond after it is mapped. Needs an X
@@ -49,6 +51,11 @@ struct ImageDestroyer {
     void operator()(XImage* image) const { XDestroyImage(image); }
 };
 
+struct Picture {
+    int width = 0;
+    std::vector<unsigned long> pixels;  // row by row
+};
+
 struct Measurement {
     double first_frame_ms = 0;
     double first_frame_cpu_ms = 0;  // less swayed by a busy machine than the time
@@ -57,7 +64,7 @@ struct Measurement {
     long idle_ticks = 0;  // clock ticks of user and system time, as the kernel accounts them
     long peak_rss_kib = 0;
     int exit_status = -1;
-    std::vector<unsigned long> picture;  // the settled window's pixels, row by row
+    Picture picture;  // the settled window, first round only
 };
 
 [[noreturn]] void fail(const std::string& why) {
@@ -167,20 +174,49 @@ bool painted(Display* display, Window window) {
     return true;
 }
 
-std::vector<unsigned long> picture_of(Display* display, Window window) {
+Picture picture_of(Display* display, Window window) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return {};
     const std::unique_ptr<XImage, ImageDestroyer> image(
         XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap));
     if (!image) return {};
-    std::vector<unsigned long> pixels;
-    pixels.reserve(static_cast<std::size_t>(image->width) * image->height);
+    Picture picture{.width = image->width, .pixels = {}};
+    picture.pixels.reserve(static_cast<std::size_t>(image->width) * image->height);
     for (int y = 0; y < image->height; ++y) {
         for (int x = 0; x < image->width; ++x) {
-            pixels.push_back(XGetPixel(image.get(), x, y) & 0xFFFFFF);
+            picture.pixels.push_back(XGetPixel(image.get(), x, y) & 0xFFFFFF);
         }
     }
-    return pixels;
+    return picture;
+}
+
+// Empty when the two pictures are the same in every pixel; otherwise how they differ: the size,
+// or how many pixels and the box that holds them, so that whoever fixes the reference knows where
+// to look.
+std::string frame_difference(const Picture& shown, const Picture& drawn) {
+    if (shown.pixels.empty() || shown.width != drawn.width ||
+        shown.pixels.size() != drawn.pixels.size()) {
+        return "the windows' sizes differ";
+    }
+    long differing = 0;
+    int left = shown.width;
+    int top = static_cast<int>(shown.pixels.size()) / shown.width;
+    int right = -1;
+    int bottom = -1;
+    for (std::size_t i = 0; i < shown.pixels.size(); ++i) {
+        if (shown.pixels[i] == drawn.pixels[i]) continue;
+        ++differing;
+        const int x = static_cast<int>(i) % shown.width;
+        const int y = static_cast<int>(i) / shown.width;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    if (differing == 0) return {};
+    return std::to_string(differing) + " pixels differ, from (" + std::to_string(left) + ", " +
+           std::to_string(top) + ") to (" + std::to_string(right) + ", " + std::to_string(bottom) +
+           ")";
 }
 
 void close_window(Display* display, Window window) {
@@ -271,6 +307,22 @@ struct Subject {
     std::vector<Measurement> runs;
 };
 
+bool same_first_frame(const Subject& program, const Subject& reference) {
+    const std::string difference =
+        frame_difference(program.runs.front().picture, reference.runs.front().picture);
+    if (difference.empty()) {
+        std::printf(
+            "one-widget frame against the program's settled first frame: the same in "
+            "every pixel\n");
+        return true;
+    }
+    std::printf(
+        "FAILED: the one-widget frame is not the program's settled first frame: %s; "
+        "bench/one_widget_frame.cpp needs the window's new places\n",
+        difference.c_str());
+    return false;
+}
+
 template <typename Field>
 void print_ratio(const char* figure, const char* unit, double scale, const Subject& program,
                  const Subject& reference, const Subject& floor, const char* goal, Field field) {
@@ -303,26 +355,14 @@ int main(int argc, char** argv) {
             line += " " + std::to_string(subject.runs.back().first_frame_ms).substr(0, 6) + " ms";
         }
         std::fprintf(stderr, "  round %d:%s\n", round + 1, line.c_str());
+        // The reference is only a floor if it draws what the program draws: a difference fails
+        // the run at once, before any figure is printed.
+        if (round == 0 && !same_first_frame(subjects[0], subjects[1])) return 1;
     }
 
     const Subject& program = subjects[0];
     const Subject& reference = subjects[1];
     const Subject& floor = subjects[2];
-    // The reference is only a floor if it draws what the program draws.
-    const std::vector<unsigned long>& shown = program.runs.front().picture;
-    const std::vector<unsigned long>& drawn = reference.runs.front().picture;
-    if (shown.empty() || shown.size() != drawn.size()) {
-        std::printf("warning: the one-widget frame's window is not the program's size\n");
-    } else {
-        long differing = 0;
-        for (std::size_t i = 0; i < shown.size(); ++i) differing += shown[i] != drawn[i] ? 1 : 0;
-        std::printf("one-widget frame against the program's settled first frame: %s\n",
-                    differing == 0 ? "the same in every pixel"
-                                   : ("warning: " + std::to_string(differing) +
-                                      " pixels differ; bench/one_widget_frame.cpp needs the "
-                                      "window's new places")
-                                         .c_str());
-    }
     std::printf("start-up figures are medians of %d rounds\n", rounds);
     print_ratio("start-up, first frame", "ms", 1, program, reference, floor, "goal <= 1.05",
                 &Measurement::first_frame_ms);

@@ -35,7 +35,7 @@ struct Product {
     const char* name;
     const char* version;
     int name_width;     // the name's label, as wide as its text
-    int version_width;  // the same for the version
+    int version_width;  // the same for the version; none where it is empty, which the window hides
     std::array<const char*, 6> rows;
 };
 
@@ -54,7 +54,7 @@ const std::array<Product, 3> kProducts{{
     {"zenku",
      "",
      64,
-     9,
+     0,
      {"VST3", "VST2", "AudioUnit", "AAX", "Factory presets and settings", "User presets"}},
 }};
 constexpr int kFirstProductTop = 119;
@@ -121,6 +121,7 @@ protected:
             int x = 32;
             draw_text(painter, name_, ink(), QRectF(x, top, product.name_width, 32), product.name);
             x += product.name_width + 8;
+            // An empty version takes no room, but the gaps on either side of it stay.
             draw_text(painter, version_, ink(), QRectF(x, top + 7, product.version_width, 23),
                       product.version);
             x += product.version_width + 8;

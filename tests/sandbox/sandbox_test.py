@@ -8,14 +8,17 @@ package tool's log's place shows nothing else to the caller."""
 import contextlib
 import errno
 import os
+import re
 import shutil
 import socket
 import subprocess
 import tempfile
+import time
 import unittest
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SANDBOX = os.path.join(REPO, "scripts", "sandbox")
+PROGRAM = os.environ.get("TARVELLE_PROGRAM", os.path.join(REPO, "build", "tarvelle-uninstaller"))
 
 # Run inside: tries each "KIND TARGET" argument and prints "TARGET ERROR", where ERROR is the
 # errno's name, or "ok" when the socket connected or the file was read, after "probe: ".
@@ -49,6 +52,27 @@ def inside(script, *options, env=None):
                           text=True, timeout=60, env=env)
 
 
+def start_display(test):
+    """An X server of the caller's, with XTEST, as a desktop has, stopped when `test` ends; its
+    display's name."""
+    read_end, write_end = os.pipe()
+    # Without a reset when the last client leaves, which would take the root's property.
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+                             "-noreset", "-screen", "0", "1024x768x24"], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    test.addCleanup(xvfb.wait)
+    test.addCleanup(xvfb.terminate)
+    os.close(write_end)
+    # Kept open to the end: Xvfb dies of SIGPIPE if it writes into a closed pipe.
+    test.addCleanup(os.close, read_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 32)
+        test.assertTrue(chunk, "Xvfb did not start")
+        number += chunk
+    return ":" + number.strip().decode()
+
+
 def world_uid():
     return int(subprocess.run([SANDBOX, "--print-uid"], capture_output=True, text=True,
                               check=True).stdout)
@@ -73,6 +97,29 @@ class Sandbox(unittest.TestCase):
 
     def test_the_commands_status_is_the_sandboxs(self):
         self.assertEqual(inside("exit 7").returncode, 7)
+
+    def test_an_item_mounted_read_only_is_left_as_the_mount_shows_it(self):
+        # As the sandbox's page shows it: a folder of the caller's at an item's place, read-only,
+        # holding nothing or a file of its own (not a whole bundle); the rest is filled.
+        components = "/Library/Audio/Plug-Ins/Components"
+        for contents in ([], ["own.txt"]):
+            with self.subTest(contents=contents):
+                folder = tempfile.mkdtemp(prefix="tarvelle-sandbox-test.", dir="/var/tmp")
+                self.addCleanup(shutil.rmtree, folder)
+                os.chmod(folder, 0o755)
+                for name in contents:
+                    with open(os.path.join(folder, name), "w") as file:
+                        file.write("the caller's")
+                    os.chmod(os.path.join(folder, name), 0o644)
+                result = inside(f"ls -A {components}/kurlo.component; echo --; "
+                                f"ls {components}/vessor3.component/Contents",
+                                "--bwrap", "--ro-bind", "--bwrap", folder,
+                                "--bwrap", f"{components}/kurlo.component")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                listed = [line for line in result.stdout.splitlines()
+                          if not line.startswith("sandbox: ")]
+                self.assertEqual(listed,
+                                 [*contents, "--", "Info.plist", "MacOS", "PkgInfo", "Resources"])
 
 
 class Escape(unittest.TestCase):
@@ -237,7 +284,7 @@ class Handover(unittest.TestCase):
                     self.assertIn("not shown", result.stderr)
 
     def test_the_world_has_a_display_of_its_own_unless_it_shares_the_callers(self):
-        caller = self.start_display()
+        caller = start_display(self)
         token = f"caller-{os.getpid()}"
         env = dict(os.environ, DISPLAY=caller)
         env.pop("XAUTHORITY", None)
@@ -260,24 +307,82 @@ class Handover(unittest.TestCase):
                 self.assertEqual(pointer.startswith("x:7 y:9 "), shared,
                                  f"the caller's pointer is at {pointer}")
 
-    def start_display(self):
-        """An X server of the caller's, with XTEST, as a desktop has; its display's name."""
-        read_end, write_end = os.pipe()
-        # Without a reset when the last client leaves, which would take the root's property.
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
-                                 "-noreset", "-screen", "0", "1024x768x24"], pass_fds=(write_end,),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(xvfb.wait)
-        self.addCleanup(xvfb.terminate)
-        os.close(write_end)
-        # Kept open to the end: Xvfb dies of SIGPIPE if it writes into a closed pipe.
-        self.addCleanup(os.close, read_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 32)
-            self.assertTrue(chunk, "Xvfb did not start")
-            number += chunk
-        return ":" + number.strip().decode()
+
+
+class Desktop(unittest.TestCase):
+    """The world's own display as a person at the keyboard finds it: the program's window has
+    the focus from the start, without a click, in a frame with a title bar that the screen fits
+    exactly; closing the window ends the sandbox with the program's own status."""
+
+    def start(self):
+        """The program in the sandbox, on a display nested in one of the caller's; the sandbox,
+        the nested display's environment and the program's window."""
+        env = dict(os.environ, DISPLAY=start_display(self))
+        env.pop("XAUTHORITY", None)
+        sandbox = subprocess.Popen([SANDBOX, "--program", PROGRAM], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True, env=env)
+        self.addCleanup(sandbox.communicate)
+        self.addCleanup(sandbox.terminate)
+        announced = sandbox.stdout.readline()
+        nested = re.search(r"a display of its own, (:\d+),", announced)
+        self.assertIsNotNone(nested, announced)
+        nested_env = dict(env, DISPLAY=nested.group(1))
+        # Shown: the window manager maps it only once it has framed it.
+        window = self.x(nested_env, "xdotool", "search", "--sync", "--onlyvisible", "--name",
+                        "^tarvelle uninstaller$").split()[0]
+        return sandbox, nested_env, int(window)
+
+    def active_window(self, env):
+        """The window the window manager made active; None for none. It may do so a moment after
+        the window is shown: asked for up to 10 seconds, without any input meanwhile."""
+        for _ in range(100):
+            active = self.x(env, "xprop", "-root", "_NET_ACTIVE_WINDOW")
+            found = re.search(r"# (0x[0-9a-f]+)", active)
+            if found and int(found.group(1), 16) != 0:
+                return int(found.group(1), 16)
+            time.sleep(0.1)
+        return None
+
+    def x(self, env, *command):
+        return subprocess.run(command, env=env, capture_output=True, text=True, check=True,
+                              timeout=30).stdout
+
+    def frame(self, env, window):
+        """The frame's left, right, top and bottom, as the window manager publishes them."""
+        extents = self.x(env, "xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
+        numbers = re.findall(r"\d+", extents.partition("=")[2])
+        self.assertEqual(len(numbers), 4, f"the window has no frame: {extents}")
+        return [int(number) for number in numbers]
+
+    def test_the_window_has_the_focus_at_start_in_a_frame_the_screen_fits(self):
+        sandbox, env, window = self.start()
+        self.addCleanup(self.x, env, "xdotool", "key", "alt+F4")
+        self.assertEqual(self.active_window(env), window)
+        self.assertEqual(int(self.x(env, "xdotool", "getwindowfocus")), window)
+        left, right, top, bottom = self.frame(env, window)
+        self.assertGreater(top, 0, "no title bar")
+        screen = re.search(r"dimensions:\s+(\d+)x(\d+)", self.x(env, "xdpyinfo"))
+        self.assertEqual((int(screen.group(1)), int(screen.group(2))),
+                         (left + 400 + right, top + 640 + bottom))
+        place = self.x(env, "xwininfo", "-id", str(window))
+        self.assertIn(f"Absolute upper-left X:  {left}\n", place)
+        self.assertIn(f"Absolute upper-left Y:  {top}\n", place)
+
+    def test_closing_the_window_ends_the_sandbox_with_the_programs_status(self):
+        ways = {  # how a person closes the window: the input, on the nested display
+            # The close button at the title bar's right end.
+            "the close button": lambda env, left, right, top: [
+                "xdotool", "mousemove", str(left + 400 + right - 8), str(top // 2), "click", "1"],
+            "Alt+F4": lambda *_: ["xdotool", "key", "alt+F4"],
+        }
+        for way, command in ways.items():
+            with self.subTest(way=way):
+                sandbox, env, window = self.start()
+                left, right, top, _ = self.frame(env, window)
+                self.x(env, *command(env, left, right, top))
+                output, errors = sandbox.communicate(timeout=30)
+                self.assertEqual(sandbox.returncode, 0, errors)
+                self.assertIn("the stand-in /usr/sbin/pkgutil was not called", output)
 
 
 if __name__ == "__main__":
