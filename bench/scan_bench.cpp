@@ -23,7 +23,7 @@ void scan_catalogue(benchmark::State& state) {
     std::vector<Product> products =
         tarvelle::bench::scanned_catalogue_with_everything_installed("scan_bench");
     for (auto _ : state) {
-        for (Product& product : products) tarvelle::scan_components(product.components);
+        tarvelle::scan_products(products);
         benchmark::ClobberMemory();
     }
 }

@@ -40,7 +40,7 @@ void update(AppState& state, const Message& message, AuthorizationService& remov
             }
         },
         [&](const Rescan&) {
-            for (Product& product : state.products) scan_components(product.components);
+            scan_products(state.products);
         },
     };
     std::visit(rules, message);
