@@ -126,6 +126,7 @@ struct LinkCase {
     const char* target;   // where the link leads
     const char* reached;  // a file of what the user item then is, which a refusal keeps
     bool removable;
+    bool bound = false;  // the target bound at `link` instead, as a bind mount makes one folder two
 };
 
 // Below "/tmp" of the new root, where the tests' layer lets the real remove tool act.
@@ -151,10 +152,17 @@ std::string scan_and_remove_through_link(const LinkCase& c, bool link_after_scan
     const fs::path link = fs::path(kHome) / c.link;
     const auto make_link = [&] {
         fs::remove_all(link);
+        if (c.bound) {
+            fs::create_directories(link);
+            return fixture::bind_mount(c.target, link);
+        }
         fs::create_directories(link.parent_path());
         fs::create_directory_symlink(c.target, link);
+        return std::string();
     };
-    if (!link_after_scan) make_link();
+    if (!link_after_scan) {
+        if (std::string why = make_link(); !why.empty()) return std::string(kSkipPrefix) + why;
+    }
     std::vector<Product> products = build_catalogue(std::string(kHome));
     Component* item = nullptr;
     for (Product& product : products) {
@@ -167,7 +175,9 @@ std::string scan_and_remove_through_link(const LinkCase& c, bool link_after_scan
     for (Product& product : products) scan_components(product.components);
     std::ostringstream out;
     out << "offered " << item->installed << "\n";
-    if (link_after_scan) make_link();
+    if (link_after_scan) {
+        if (std::string why = make_link(); !why.empty()) return std::string(kSkipPrefix) + why;
+    }
     item->installed = true;
     item->selected = true;
     fixture::RecordingLayer layer(make_system_authorization_service());
@@ -192,6 +202,9 @@ TEST(RemovalSystemPlace, UserItemThroughALinkNeverReachesAnyPlaceOfTheSystem) {
         {"presets that are a link to the folder that holds the plug-in folders",
          "Documents/tarvelle/zenku", "Documents/tarvelle/zenku", "/Library/Audio/Plug-Ins",
          "Library/Audio/Plug-Ins/VST3/kurlo.vst3/Contents/Info.plist", false},
+        {"presets whose folder is another product's factory folder bound there", kKurloPresets,
+         "Documents/tarvelle", "/Library/Application Support/tarvelle/vessor3",
+         "Library/Application Support/tarvelle/vessor3/kurlo/factory.preset", false, true},
         {"presets linked into another product's user settings", kKurloPresets,
          "Documents/tarvelle", "/tmp/Users/ana/Library/Application Support/tarvelle/vessor3",
          "tmp/Users/ana/Library/Application Support/tarvelle/vessor3/kurlo/mine.preset", true},
