@@ -108,26 +108,36 @@ void SystemPlaces::look_at_system_places() {
 }
 
 SystemPlaces::Look SystemPlaces::resolve(const std::string& path, Place& place) {
+    auto [at, added] = resolved_.try_emplace(path);
+    if (added) at->second.look = resolve_once(path, at->second.place);
+    place = at->second.place;
+    return at->second.look;
+}
+
+SystemPlaces::Look SystemPlaces::resolve_once(const std::string& path, Place& place) {
     const auto failed = [] { return means_missing(errno) ? Look::Missing : Look::Unseen; };
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return failed();
     const std::size_t slash = path.find_last_of('/');
     const std::string_view name =
         slash == std::string::npos ? std::string_view() : std::string_view(path).substr(slash + 1);
-    if (S_ISLNK(info.st_mode) || name.empty() || name == "." || name == "..") {
+    if (path == "/") {
+        place = {path, identity(info)};
+    } else if (S_ISLNK(info.st_mode) || name.empty() || name == "." || name == "..") {
         std::optional<std::string> resolved = real_path(path);
         if (!resolved) return failed();
         if (::stat(resolved->c_str(), &info) != 0) return failed();
         place = {std::move(*resolved), identity(info)};
-        return Look::Found;
+    } else {
+        // Not a link: its own name in the folder it is in, resolved.
+        Place folder;
+        if (resolve(slash == 0 ? "/" : path.substr(0, slash), folder) != Look::Found) {
+            return Look::Unseen;  // its entry was there a moment ago
+        }
+        place = {(folder.path == "/" ? std::string() : folder.path) + "/" + std::string(name),
+                 identity(info)};
     }
-    // Not a link: it resolves to its own name in the folder it is in.
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    auto [at, added] = folders_.try_emplace(folder);
-    if (added) at->second = real_path(folder);
-    if (!at->second) return Look::Unseen;  // its entry was there a moment ago
-    place = {(*at->second == "/" ? std::string() : *at->second) + "/" + std::string(name),
-             identity(info)};
+    ids_.try_emplace(place.path, place.id);
     return Look::Found;
 }
 

@@ -64,9 +64,11 @@ private:
     };
 
     void look_at_system_places();
-    // `path` resolved. The entry itself is looked at without following it, so that only a link
-    // is resolved in full; the folder it is in is resolved once for all the entries in it.
+    // `path` resolved, as realpath does, each entry on the way looked at once for every question:
+    // an entry that is not a link is its own name in its folder resolved; a link is resolved in
+    // full.
     Look resolve(const std::string& path, Place& place);
+    Look resolve_once(const std::string& path, Place& place);
     // The device and inode of a resolved folder, looked at once.
     std::optional<Id> id_of(const std::string& resolved);
 
@@ -74,9 +76,13 @@ private:
     bool unseen_ = false;    // a system place could not be looked at
     std::vector<Id> places_;  // the system places
     std::vector<Id> above_;   // the system places and every folder above them
+    struct Resolved {
+        Look look = Look::Missing;
+        Place place;
+    };
     std::set<std::string> folders_above_;
-    std::map<std::string, std::optional<std::string>> folders_;  // resolved, by their text
-    std::map<std::string, std::optional<Id>> ids_;               // by resolved path
+    std::map<std::string, Resolved> resolved_;      // by the path as asked
+    std::map<std::string, std::optional<Id>> ids_;  // by resolved path
 };
 
 }  // namespace tarvelle
