@@ -40,10 +40,8 @@ public:
 
     QStringList actionNames() const override {
         QStringList names;
-        if (widget()->isEnabled()) {
-            if (button()->isCheckable()) names << toggleAction();
-            names << pressAction();
-        }
+        // A check box is toggled; a "Press" on it (as VoiceOver sends one) still clicks it.
+        if (widget()->isEnabled()) names << (button()->isCheckable() ? toggleAction() : pressAction());
         return names + QAccessibleWidget::actionNames();
     }
 
