@@ -39,9 +39,7 @@ void update(AppState& state, const Message& message, AuthorizationService& remov
                 component.selected = component.installed && !selection.all_selected;
             }
         },
-        [&](const Rescan&) {
-            scan_products(state.products);
-        },
+        [&](const Rescan&) { scan_products(state.products); },
     };
     std::visit(rules, message);
 }

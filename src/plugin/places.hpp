@@ -73,7 +73,7 @@ private:
     std::optional<Id> id_of(const std::string& resolved);
 
     bool looked_ = false;
-    bool unseen_ = false;    // a system place could not be looked at
+    bool unseen_ = false;     // a system place could not be looked at
     std::vector<Id> places_;  // the system places
     std::vector<Id> above_;   // the system places and every folder above them
     struct Resolved {

@@ -9,8 +9,7 @@ void scan_components(std::span<Component> components, SystemPlaces& system_place
     for (Component& component : components) {
         Presence found = presence(component.path);
         // Removing it through the user's row would delete what belongs to the system.
-        const bool reaches_system = found == Presence::Installed &&
-                                    is_user_kind(component.kind) &&
+        const bool reaches_system = found == Presence::Installed && is_user_kind(component.kind) &&
                                     system_places.reached_from(component.path);
         if (found == Presence::Missing || reaches_system) {
             // A missing item keeps no tick, so that it cannot come back ticked, and no failure of

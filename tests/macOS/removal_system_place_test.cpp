@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "macOS/removal.hpp"
 #include "macOS/authorization.hpp"
+#include "macOS/removal.hpp"
 #include "plugin/catalogue.hpp"
 #include "plugin/scan.hpp"
 #include "support/bundle_fixture.hpp"
@@ -139,8 +139,9 @@ void lay_out_world(const TempDir& root) {
     write_file(library / "Audio/Plug-Ins/VST3/kurlo.vst3/Contents/Info.plist", "<plist/>");
     write_file(library / "Audio/Plug-Ins/VST3/kurlo.vst3/Contents/Resources/kurlo/Main.nib", "ui");
     write_file(library / "Audio/Plug-Ins/Components/kurlo/Leftover.rsrc", "another vendor's");
-    write_file(root / "tmp/Users/ana/Library/Application Support/tarvelle/vessor3/kurlo/mine.preset",
-               "vessor3's settings");
+    write_file(
+        root / "tmp/Users/ana/Library/Application Support/tarvelle/vessor3/kurlo/mine.preset",
+        "vessor3's settings");
     write_file(root / "Volumes/Backup/tarvelle/kurlo/mine.preset", "moved to another disk");
     fs::create_directories(root / "proc");
 }
@@ -205,8 +206,8 @@ TEST(RemovalSystemPlace, UserItemThroughALinkNeverReachesAnyPlaceOfTheSystem) {
         {"presets whose folder is another product's factory folder bound there", kKurloPresets,
          "Documents/tarvelle", "/Library/Application Support/tarvelle/vessor3",
          "Library/Application Support/tarvelle/vessor3/kurlo/factory.preset", false, true},
-        {"presets linked into another product's user settings", kKurloPresets,
-         "Documents/tarvelle", "/tmp/Users/ana/Library/Application Support/tarvelle/vessor3",
+        {"presets linked into another product's user settings", kKurloPresets, "Documents/tarvelle",
+         "/tmp/Users/ana/Library/Application Support/tarvelle/vessor3",
          "tmp/Users/ana/Library/Application Support/tarvelle/vessor3/kurlo/mine.preset", true},
         {"presets moved out of the home and linked back", kKurloPresets, "Documents/tarvelle",
          "/Volumes/Backup/tarvelle", "Volumes/Backup/tarvelle/kurlo/mine.preset", true},

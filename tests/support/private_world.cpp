@@ -45,8 +45,8 @@ std::string bind_system_programs(const std::filesystem::path& root) {
         fs::create_directories(target, error);
         if (std::string why = bind_mount(folder, target); !why.empty()) return why;
         // A broken guard in the test must not reach the machine's own programs.
-        if (::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                    nullptr) != 0) {
+        if (::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+            0) {
             return failure("read-only bind mount");
         }
         return {};

@@ -41,7 +41,8 @@ public:
     QStringList actionNames() const override {
         QStringList names;
         // A check box is toggled; a "Press" on it (as VoiceOver sends one) still clicks it.
-        if (widget()->isEnabled()) names << (button()->isCheckable() ? toggleAction() : pressAction());
+        if (widget()->isEnabled())
+            names << (button()->isCheckable() ? toggleAction() : pressAction());
         return names + QAccessibleWidget::actionNames();
     }
 
