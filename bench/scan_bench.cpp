@@ -1,6 +1,8 @@
 // A full scan of the catalogue with every item installed, against the least any scan has to do:
 // a plain loop that stats each item and reads each bundle's Contents/Info.plist, in the same
-// process, over the same items.
+// process, over the same items. Beside them, for reading, the part of the scan that keeps user
+// items off the system's places: one look at every system place, and each user item compared
+// with them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,8 +25,24 @@ void scan_catalogue(benchmark::State& state) {
     std::vector<Product> products =
         tarvelle::bench::scanned_catalogue_with_everything_installed("scan_bench");
     for (auto _ : state) {
-        for (Product& product : products) tarvelle::scan_components(product.components);
+        tarvelle::scan_products(products);
         benchmark::ClobberMemory();
+    }
+}
+
+void system_places_of_user_items(benchmark::State& state) {
+    std::vector<std::string> user_items;
+    for (const Product& product :
+         tarvelle::bench::scanned_catalogue_with_everything_installed("scan_bench")) {
+        for (const tarvelle::Component& component : product.components) {
+            if (tarvelle::is_user_kind(component.kind)) user_items.push_back(component.path);
+        }
+    }
+    for (auto _ : state) {
+        tarvelle::SystemPlaces places;
+        for (const std::string& item : user_items) {
+            benchmark::DoNotOptimize(places.reached_from(item));
+        }
     }
 }
 
@@ -55,6 +73,7 @@ void stat_and_read_property_lists(benchmark::State& state) {
 
 BENCHMARK(scan_catalogue)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(stat_and_read_property_lists)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(system_places_of_user_items)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps the median of each benchmark for the comparison printed at the end.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -86,11 +105,16 @@ int main(int argc, char** argv) {
     const double plain = reporter.medians["stat_and_read_property_lists"];
     const double scan_cpu = reporter.cpu_medians["scan_catalogue"];
     const double plain_cpu = reporter.cpu_medians["stat_and_read_property_lists"];
+    const double system_places = reporter.medians["system_places_of_user_items"];
+    const double system_places_cpu = reporter.cpu_medians["system_places_of_user_items"];
     if (scan > 0 && plain > 0 && plain_cpu > 0) {
         std::printf(
             "scan of the catalogue (median)  %8.1f us   plain stat and read %8.1f us   "
-            "ratio %.2f (processor time %.2f)   goal <= 1.10\n",
-            scan / 1000, plain / 1000, scan / plain, scan_cpu / plain_cpu);
+            "ratio %.2f (processor time %.2f)   goal <= 1.10\n"
+            "scan of the catalogue: of it, user items against the system places %.1f us "
+            "(processor time %.1f us)\n",
+            scan / 1000, plain / 1000, scan / plain, scan_cpu / plain_cpu, system_places / 1000,
+            system_places_cpu / 1000);
     }
     benchmark::Shutdown();
     return 0;

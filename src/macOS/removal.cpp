@@ -9,7 +9,7 @@
 #include <string>
 
 #include "macOS/mount_table.hpp"
-#include "plugin/real_path.hpp"
+#include "plugin/places.hpp"
 #include "plugin/scan.hpp"
 #include "plugin/utf8.hpp"
 
@@ -61,7 +61,7 @@ std::optional<RemovalOutcome> remove_component(Authorization* authorization, Com
             }
             // Checked here again, right before the tool runs: the disk may have moved since the
             // scan.
-            if (is_user_kind(component.kind) && is_system_item_place(component.path)) {
+            if (is_user_kind(component.kind) && reaches_system_place(component.path)) {
                 outcome = RemovalOutcome::SystemItem;
                 break;
             }

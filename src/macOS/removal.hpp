@@ -43,9 +43,9 @@ using RunOutcomes = std::vector<ItemOutcome>;
 
 // The whole removal run: one authorization; every ticked component that is on disk deleted, and
 // its receipt forgotten once it is gone; every tick cleared; each product rescanned right after
-// its own components. A user item that is, on disk, a system item is never deleted. A refused
-// authorization changes nothing and gives no outcomes. With no ticked item on disk, no rights are
-// asked for.
+// its own components. A user item whose place reaches a system place (`reaches_system_place`) is
+// never deleted. A refused authorization changes nothing and gives no outcomes. With no ticked
+// item on disk, no rights are asked for, and no receipt is forgotten.
 std::optional<RunOutcomes> uninstall_selected(std::vector<Product>& products,
                                               AuthorizationService& service);
 

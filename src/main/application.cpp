@@ -2,6 +2,7 @@
 
 #include "main/fonts.hpp"
 #include "main/theme.hpp"
+#include "main/widgets/accessible_button.hpp"
 #include "main/widgets/accessible_events.hpp"
 #include "main/widgets/accessible_roles.hpp"
 #include "main/widgets/scroll_area_accessible.hpp"
@@ -14,6 +15,7 @@ void style_application(QApplication& application) {
     QApplication::setFont(default_font());
     install_scroll_area_accessibility();
     install_accessible_roles();
+    install_accessible_buttons();
     install_accessible_event_filter();
 }
 

@@ -13,7 +13,7 @@ AppState boot() {
 
 AppState boot(std::vector<Product> catalogue, std::optional<std::string> home) {
     AppState state{std::move(catalogue), std::move(home)};
-    for (Product& product : state.products) scan_components(product.components);
+    scan_products(state.products);
     return state;
 }
 

@@ -41,9 +41,7 @@ void update(AppState& state, const Message& message, AuthorizationService& remov
                 component.selected = component.installed && !selection.all_selected;
             }
         },
-        [&](const Rescan&) {
-            for (Product& product : state.products) scan_components(product.components);
-        },
+        [&](const Rescan&) { scan_products(state.products); },
         [](const CloseAlert&) {},
     };
     std::visit(rules, message);

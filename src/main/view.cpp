@@ -11,7 +11,8 @@ namespace {
 std::string row_description(const Component& component, const std::optional<std::string>& home) {
     std::string description = shown_path(component.path, home);
     const bool failed = component.outcome && failure_text(*component.outcome).has_value();
-    if (failed && component.installed) {
+    // A user item refused for reaching the system is not offered, yet still there.
+    if (failed && (component.installed || component.outcome == RemovalOutcome::SystemItem)) {
         description += '\n';
         description += kRemovalFailedText;
     }

@@ -417,7 +417,7 @@ void MainWindow::show_tick(const Row& row) {
 
 void MainWindow::on_click(QAbstractButton* button, std::function<void(InputTime)> clicked) {
     // Qt emits `pressed` as the press arrives, on every way to a click: the pointer's and Space's
-    // press, `click()` (Return) just before its click, and an assistive "Press" 100 ms before.
+    // press, and `click()` (Return, an assistive "Press") just before its click.
     connect(button, &QAbstractButton::pressed, this,
             [this, button] { pressed_at_[button] = clock_(); });
     connect(button, &QAbstractButton::clicked, this,

@@ -39,8 +39,8 @@ using InputTime = std::uint64_t;
 // latest view gave its control; the window never changes what it shows by itself.
 //
 // A message goes with the time its input arrived, not the time its control got round to sending
-// it: a click with the time of its press (the pointer's, a key's, or an assistive tool's "Press",
-// which Qt turns into a click 100 ms later, from a timer), an assistive "Toggle" with its own.
+// it: a click with the time of its press (the pointer's and Space's on release, Return's and an
+// assistive tool's "Press" at once), an assistive "Toggle" with its own.
 class MainWindow : public QWidget {
 public:
     using Clock = std::function<InputTime()>;

@@ -1,7 +1,6 @@
 #include "plugin/catalogue.hpp"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <span>
 
@@ -129,32 +128,20 @@ bool is_user_kind(ComponentKind kind) {
     return kind == UserSettings || kind == UserPresets;
 }
 
-bool is_system_item_place(const std::string& path) {
-    // A link or ".." on the way changes the folders an item is reached through, not its own
-    // name, so only a system item of the same name can be the same folder; each stat costs as
-    // much as a scan's look at an item. A folder bound there under another name is a mount, which
-    // the run's mount check refuses.
-    std::string_view name = path;
-    while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
-    name = name.substr(name.find_last_of('/') + 1);
-    struct stat place {};
-    bool looked = false;
+std::vector<std::string_view> system_place_paths() {
+    std::vector<std::string_view> places;
+    const auto add = [&places](std::string_view place) {
+        if (std::find(places.begin(), places.end(), place) == places.end()) {
+            places.push_back(place);
+        }
+    };
     for (const ProductEntry& entry : kCatalogue) {
         for (const SystemItem& item : entry.system_items) {
-            if (!item.path.ends_with(name) ||
-                item.path[item.path.size() - name.size() - 1] != '/') {
-                continue;
-            }
-            if (!looked && ::stat(path.c_str(), &place) != 0) return false;
-            looked = true;
-            struct stat system {};
-            if (::stat(std::string(item.path).c_str(), &system) == 0 &&
-                system.st_dev == place.st_dev && system.st_ino == place.st_ino) {
-                return true;
-            }
+            add(item.path);
+            add(item.path.substr(0, item.path.find_last_of('/')));
         }
     }
-    return false;
+    return places;
 }
 
 std::string_view label(ComponentKind kind) {

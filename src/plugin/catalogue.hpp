@@ -35,7 +35,7 @@ enum class RemovalOutcome : std::uint8_t {
     DeleteFailed,     // the remove tool did not launch, gave no pipe, or left the item in place
     NotReachable,     // the item's place could not be looked at, so it counts as still there
     HoldsMount,       // something is mounted at or below the item, or the mounts could not be read
-    SystemItem,       // a user item that is, on disk, one of the system items
+    SystemItem,       // a user item whose place reaches a place of the system
 };
 
 // The failure text of an outcome; nothing for `Removed`.
@@ -57,10 +57,9 @@ struct Product {
     std::vector<Component> components;
 };
 
-// Whether `path` is, on disk, the place of one of the catalogue's system items of the same name:
-// the same device and inode, links followed, however it is spelled ("..", a link on the way, a
-// bind mount of a parent). False when either cannot be looked at.
-bool is_system_item_place(const std::string& path);
+// The places that belong to the system: every system item's path and the folder each lives in,
+// each once.
+std::vector<std::string_view> system_place_paths();
 
 // The six products with every item, in display and removal order. User items are appended
 // after each product's system items only when `home` holds a folder, and never where one would

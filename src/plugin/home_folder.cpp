@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/real_path.hpp"
+#include "plugin/places.hpp"
 #include "plugin/utf8.hpp"
 
 namespace tarvelle {

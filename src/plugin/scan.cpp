@@ -1,48 +1,24 @@
 #include "plugin/scan.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "plugin/bundle_version.hpp"
 #include "plugin/utf8.hpp"
 
 namespace tarvelle {
 
-namespace {
-
-bool means_missing(int error) {
-    return error == ENOENT || error == ENOTDIR;
-}
-
-}  // namespace
-
-Presence presence(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) return Presence::Installed;
-    // A name longer than the system allows names nothing that could be installed.
-    return means_missing(errno) || errno == ENAMETOOLONG ? Presence::Missing : Presence::Unseen;
-}
-
-bool entry_is_gone(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) != 0 && means_missing(errno);
-}
-
-void scan_components(std::span<Component> components) {
+void scan_components(std::span<Component> components, SystemPlaces& system_places) {
     for (Component& component : components) {
         Presence found = presence(component.path);
         // Removing it through the user's row would delete what belongs to the system.
-        if (found != Presence::Missing && is_user_kind(component.kind) &&
-            is_system_item_place(component.path)) {
-            found = Presence::Missing;
-        }
-        if (found == Presence::Missing) {
+        const bool reaches_system = found == Presence::Installed && is_user_kind(component.kind) &&
+                                    system_places.reached_from(component.path);
+        if (found == Presence::Missing || reaches_system) {
             // A missing item keeps no tick, so that it cannot come back ticked, and no failure of
-            // an earlier removal, which it no longer has.
+            // an earlier removal, which it no longer has. A user item refused for reaching the
+            // system is still there, and its row keeps saying so.
             component.installed = false;
             component.selected = false;
-            if (component.outcome != RemovalOutcome::Removed) component.outcome.reset();
+            const bool refused = reaches_system && component.outcome == RemovalOutcome::SystemItem;
+            if (component.outcome != RemovalOutcome::Removed && !refused) component.outcome.reset();
             continue;
         }
         component.installed = true;
@@ -50,6 +26,16 @@ void scan_components(std::span<Component> components) {
                                 ? read_bundle_version(component.path)
                                 : std::nullopt;
     }
+}
+
+void scan_components(std::span<Component> components) {
+    SystemPlaces system_places;
+    scan_components(components, system_places);
+}
+
+void scan_products(std::span<Product> products) {
+    SystemPlaces system_places;
+    for (Product& product : products) scan_components(product.components, system_places);
 }
 
 }  // namespace tarvelle

@@ -282,6 +282,34 @@ class SystemFolderThroughALink(DiskChangesTest):
         self.close_and_expect_status_0()
 
 
+class UserFolderLinkedIntoTheSystem(DiskChangesTest):
+    """After the scan, the user's "Documents/tarvelle" becomes a link to vessor3's factory presets
+    folder, which holds a folder named kurlo: kurlo's "User presets" now lands on it."""
+
+    def test_a_user_row_that_comes_to_reach_a_system_folder_is_refused(self):
+        factory_kurlo = self.in_world(f"{SHARED}/vessor3/kurlo")
+        with harness.writing_as_world_user():
+            os.makedirs(factory_kurlo)
+            with open(os.path.join(factory_kurlo, "factory.preset"), "w") as preset:
+                preset.write("vessor3's own")
+        self.toggle("User presets", 1)  # kurlo's, offered: the scan found the user's own folder
+        presets = self.in_world("~/Documents/tarvelle")
+        with harness.writing_as_world_user():
+            shutil.rmtree(presets)
+            os.symlink(f"{SHARED}/vessor3", presets)
+        self.uninstall()
+
+        with open(os.path.join(factory_kurlo, "factory.preset")) as preset:
+            self.assertEqual(preset.read(), "vessor3's own")
+        self.assertTrue(os.path.isdir(self.in_world(f"{SHARED}/vessor3")))
+        # No longer offered, and it says why it is still there.
+        row = self.row("User presets", 1)
+        self.assertEqual(self.reader.presented(row), check_box("User presets", enabled=False))
+        self.assertEqual(row.get_description(), f"~/Documents/tarvelle/kurlo\n{FAILED}")
+        self.assertEqual(self.forgotten(), [])
+        self.close_and_expect_status_0()
+
+
 class VanishedItems(DiskChangesTest):
     """Items deleted, and put back, behind the program's back."""
 

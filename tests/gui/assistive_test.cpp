@@ -257,6 +257,38 @@ TEST(AssistiveTools, MessagesAreDatedFromTheArrivalOfTheirInput) {
     }
 }
 
+// A screen reader's "Press" twice in quick succession, as a user who presses again at once: two
+// clicks, each dated by its own press, where Qt's own "Press" made one click, 100 ms after the
+// second, with the first one's time.
+TEST(AssistiveTools, EachPressIsAClickOfItsOwn) {
+    InputTime now = 0;
+    std::vector<std::pair<Message, InputTime>> sent;
+    Images images;
+    MainWindow window(
+        view(in_memory({"ii.iii"})), images, [&now] { return now; },
+        [&sent](const Message& m, InputTime arrived) { sent.emplace_back(m, arrived); });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const std::pair<const char*, Message> controls[] = {
+        {"selection-0", SetProductSelection{0, false}},
+        {"row-0-1", ToggleComponent{0, 1}},
+        {"rescan", Rescan{}},
+    };
+    for (const auto& [name, message] : controls) {
+        SCOPED_TRACE(name);
+        QAccessibleInterface* readout = readout_of(window, name);
+        ASSERT_NE(readout, nullptr);
+        sent.clear();
+        now = 1;
+        readout->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        now = 2;
+        readout->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        auto* button = window.findChild<QAbstractButton*>(name);
+        EXPECT_TRUE(QTest::qWaitFor([button] { return !button->isDown(); }));
+        EXPECT_EQ(sent, (std::vector<std::pair<Message, InputTime>>{{message, 1}, {message, 2}}));
+    }
+}
+
 TEST(AssistiveTools, ToggleTicksAndUnticksTheItemAndOffersRemovalWithIt) {
     fixture::RecordingLayer removal;
     Images images;

@@ -165,6 +165,51 @@ TEST(Runtime, InputThatArrivesDuringAHoldIsNeverApplied) {
     }
 }
 
+// Two assistive presses of one row, within the 100 ms that Qt's own "Press" kept a button down
+// before it clicked, one on each side of a hold: the press made before the hold was made on the
+// view the hold replaced, and is dropped; the press made after it counts, once.
+TEST(Runtime, EachAssistivePressCountsFromItsOwnArrival) {
+    struct Hold {
+        const char* what;
+        Message message;
+        Codes after;
+    };
+    // kurlo's VST3 is ticked: a run removes it alone, and a rescan finds everything still there.
+    const Hold holds[] = {
+        {"a run", Uninstall{}, {"iiiiii", ".xiiii"}},
+        {"a rescan", Rescan{}, {"iiiiii", "xxiiii"}},
+    };
+    for (const Hold& hold : holds) {
+        SCOPED_TRACE(hold.what);
+        fixture::RuntimeOnDisk on_disk({"iiiiii", "xiiiii"});
+        Runtime& runtime = on_disk.runtime;
+        MainWindow& window = runtime.window();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QWidget* row = window.findChild<QWidget*>("row-1-1");
+        ASSERT_NE(row, nullptr);
+        const auto press = [row] {
+            QAccessible::queryAccessibleInterface(row)->actionInterface()->doAction(
+                QAccessibleActionInterface::pressAction());
+        };
+
+        runtime.post(hold.message);
+        press();
+        // The hold, and whatever waited behind it; then the second press, at once.
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the hold has not ended";
+        press();
+        const auto buttons = window.findChildren<QAbstractButton*>();
+        EXPECT_TRUE(QTest::qWaitFor([&buttons] {
+            return std::none_of(buttons.begin(), buttons.end(),
+                                [](const QAbstractButton* b) { return b->isDown(); });
+        }));
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(code_of(runtime.state()), hold.after);
+    }
+}
+
 // Whatever reaches the window while a removal run holds the thread (clicks, a screen reader's
 // action, the queue handed out meanwhile) runs no update inside the run, and none after it.
 TEST(Runtime, NoUpdateRunsInsideAnother) {

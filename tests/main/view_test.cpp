@@ -112,7 +112,7 @@ TEST(View, RowsListEveryComponentAndOnlyInstalledOnesSend) {
 }
 
 // Each row says what it will delete, the home folder written as "~", and, while its last
-// removal failed and the item is still there, that it could not be removed.
+// removal failed and the item is still there (offered or not), that it could not be removed.
 TEST(View, RowDescriptionIsThePathAndAFailedRemoval) {
     const std::string failed_line = "\nCould not be removed. It is still installed.";
     struct Case {
@@ -143,6 +143,10 @@ TEST(View, RowDescriptionIsThePathAndAFailedRemoval) {
          false, "/Library/Audio/Plug-Ins/VST/zenku.vst"},
         {"failed, since gone", std::nullopt, "/Library/Audio/Plug-Ins/VST/zenku.vst",
          RemovalOutcome::DeleteFailed, false, "/Library/Audio/Plug-Ins/VST/zenku.vst"},
+        // Not offered, since it reaches the system, yet still there.
+        {"a user item refused for reaching the system", "/Users/ana",
+         "/Users/ana/Documents/tarvelle/kurlo", RemovalOutcome::SystemItem, false,
+         "~/Documents/tarvelle/kurlo" + failed_line},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

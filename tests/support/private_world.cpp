@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <system_error>
 
 namespace tarvelle::fixture {
 
@@ -33,6 +35,38 @@ std::string bind_mount(const std::filesystem::path& source, const std::filesyste
         return failure("bind mount");
     }
     return {};
+}
+
+std::string bind_system_programs(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    const auto bind_read_only = [&root](const fs::path& folder) -> std::string {
+        const fs::path target = root / folder.relative_path();
+        std::error_code error;
+        fs::create_directories(target, error);
+        if (std::string why = bind_mount(folder, target); !why.empty()) return why;
+        // A broken guard in the test must not reach the machine's own programs.
+        if (::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+            0) {
+            return failure("read-only bind mount");
+        }
+        return {};
+    };
+    if (std::string why = bind_read_only("/usr"); !why.empty()) return why;
+    for (const char* top : {"/bin", "/sbin", "/lib", "/lib32", "/lib64"}) {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(top, error);
+        if (error || !fs::exists(status)) continue;
+        if (fs::is_symlink(status)) {
+            fs::create_symlink(fs::read_symlink(top), root / fs::path(top).relative_path(), error);
+            if (error) return "link " + std::string(top) + ": " + error.message();
+        } else if (std::string why = bind_read_only(top); !why.empty()) {
+            return why;
+        }
+    }
+    std::error_code error;
+    fs::create_directories(root / "dev", error);
+    std::ofstream(root / "dev" / "null").close();
+    return bind_mount("/dev/null", root / "dev" / "null");
 }
 
 std::string change_root(const std::filesystem::path& root) {

@@ -19,6 +19,12 @@ std::string enter_private_mounts();
 // Binds `source` at `target`, as `mount --bind` does. Empty on success, else the reason.
 std::string bind_mount(const std::filesystem::path& source, const std::filesystem::path& target);
 
+// Makes the machine's programs reachable under `root`, read-only, so that a real tool still runs
+// once `root` is the root folder: "/usr" bound there, the top folders that are links into it
+// ("/bin", "/lib"…) made the same links, others bound; "/dev/null" bound too. Empty on success,
+// else the reason.
+std::string bind_system_programs(const std::filesystem::path& root);
+
 // Makes `root` this process's root folder and working folder. Empty on success, else the reason.
 std::string change_root(const std::filesystem::path& root);
 
