@@ -89,6 +89,7 @@ class World:
         if not os.path.exists(COMMAND):
             test.skipTest(f"{COMMAND} is not built")
         self.root = tempfile.mkdtemp(prefix="tarvelle-command-")
+        os.chmod(self.root, 0o755)  # the world's own user walks it too
         test.addCleanup(shutil.rmtree, self.root)
         subprocess.run([os.path.join(REPO, "scripts", "sandbox-fill"), self.at("/Library"),
                         self.at(ANA[3])], check=True)
@@ -148,7 +149,8 @@ class World:
             for n, arguments in enumerate(runs):
                 lines.append(f"{command} {shlex.join(arguments)} "
                              f">{shlex.quote(self.at(f'/command/out.{n}'))} 2>&1 & p{n}=$!")
-            lines.append("echo " + " ".join(f"$(wait $p{n}; echo $?)" for n in range(len(runs))))
+            lines += [f"wait $p{n}; s{n}=$?" for n in range(len(runs))]
+            lines.append("echo " + " ".join(f"$s{n}" for n in range(len(runs))))
         return "\n".join(lines)
 
     def run(self, *arguments, user=None):
