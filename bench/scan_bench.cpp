@@ -1,6 +1,9 @@
 // A full scan of the catalogue with every item installed, against the least any scan has to do:
 // a plain loop that stats each item and reads each bundle's Contents/Info.plist, in the same
-// process, over the same items.
+// process, over the same items. Beside them, the administrators' command's `list` and
+// `remove --dry-run --all` over the same items: a scan, each item's verdict (the mount table
+// among it) and a question to the package tool for each receipt, here answered at once, so that
+// what is measured is the command's own work.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "command/item_names.hpp"
+#include "command/item_runs.hpp"
 #include "plugin/scan.hpp"
 #include "sandbox_world.hpp"
 
@@ -53,8 +58,42 @@ void stat_and_read_property_lists(benchmark::State& state) {
     }
 }
 
+// Tools that answer at once, as a package tool that knows every receipt; they launch nothing.
+class AnsweringTools final : public tarvelle::Authorization {
+public:
+    bool launch(std::string_view, std::span<const std::string>) override { return true; }
+    tarvelle::ToolOutput launch_with_output(std::string_view,
+                                            std::span<const std::string>) override {
+        return nullptr;
+    }
+    tarvelle::ToolEnd run_to_end(std::string_view, std::span<const std::string>) override {
+        return {.launched = true, .exit_status = 0};
+    }
+};
+
+void command_list(benchmark::State& state) {
+    std::vector<Product> products =
+        tarvelle::bench::scanned_catalogue_with_everything_installed("scan_bench");
+    AnsweringTools tools;
+    for (auto _ : state) benchmark::DoNotOptimize(tarvelle::list_items(products, tools));
+}
+
+void command_dry_run(benchmark::State& state) {
+    std::vector<Product> products =
+        tarvelle::bench::scanned_catalogue_with_everything_installed("scan_bench");
+    AnsweringTools tools;
+    for (auto _ : state) {
+        // As the command does: a scan, then every item ticked and judged.
+        for (Product& product : products) tarvelle::scan_components(product.components);
+        tarvelle::tick_all(products);
+        benchmark::DoNotOptimize(tarvelle::remove_items(products, tools, /*dry_run=*/true));
+    }
+}
+
 BENCHMARK(scan_catalogue)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(stat_and_read_property_lists)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(command_list)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(command_dry_run)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps the median of each benchmark for the comparison printed at the end.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -91,6 +130,14 @@ int main(int argc, char** argv) {
             "scan of the catalogue (median)  %8.1f us   plain stat and read %8.1f us   "
             "ratio %.2f (processor time %.2f)   goal <= 1.10\n",
             scan / 1000, plain / 1000, scan / plain, scan_cpu / plain_cpu);
+    }
+    const double list = reporter.medians["command_list"];
+    const double dry_run = reporter.medians["command_dry_run"];
+    if (scan > 0 && list > 0 && dry_run > 0) {
+        std::printf(
+            "command list (median)  %8.1f us   remove --dry-run --all %8.1f us   scan %8.1f us   "
+            "ratios %.2f and %.2f\n",
+            list / 1000, dry_run / 1000, scan / 1000, list / scan, dry_run / scan);
     }
     benchmark::Shutdown();
     return 0;

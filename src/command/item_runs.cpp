@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "command/item_names.hpp"
+#include "macOS/mount_table.hpp"
 #include "macOS/receipts.hpp"
 #include "plugin/scan.hpp"
 
@@ -49,13 +50,15 @@ void settle_receipt(ItemReport& report, Authorization& tools, bool dry_run) {
     }
 }
 
+// `listing` holds the mount table of a dry run, read once for all its items; a run reads it right
+// before each item, as the window's does.
 ItemReport remove_item(const Product& product, Component& component, Authorization& tools,
-                       bool dry_run) {
+                       bool dry_run, const MountPoints& listing) {
     ItemReport report = describe(product, component);
     // Another run that is removing this item finishes first; this one then finds it gone.
     std::unique_ptr<ItemHold> hold;
     if (!dry_run) hold = std::make_unique<ItemHold>(component.path);
-    report.verdict = removal_verdict(component);
+    report.verdict = dry_run ? removal_verdict(component, listing) : removal_verdict(component);
     switch (report.verdict.action) {
         case RemovalVerdict::Action::NothingThere: report.outcome = ItemOutcome::Absent; break;
         case RemovalVerdict::Action::Refuse:
@@ -102,13 +105,14 @@ bool settled(const ItemReport& report) {
 }
 
 std::vector<ItemReport> list_items(std::vector<Product>& products, Authorization& tools) {
+    const MountPoints mount_points = read_mount_points();
     std::vector<ItemReport> reports;
     for (Product& product : products) {
         scan_components(product.components);
         for (const Component& component : product.components) {
             ItemReport report = describe(product, component);
             take_scan(report, component);
-            report.verdict = removal_verdict(component);
+            report.verdict = removal_verdict(component, mount_points);
             if (report.receipt) report.receipt_state = receipt_state(tools, *report.receipt);
             reports.push_back(std::move(report));
         }
@@ -118,6 +122,7 @@ std::vector<ItemReport> list_items(std::vector<Product>& products, Authorization
 
 std::vector<ItemReport> remove_items(std::vector<Product>& products, Authorization& tools,
                                      bool dry_run) {
+    const MountPoints listing = dry_run ? read_mount_points() : std::nullopt;
     std::vector<ItemReport> reports;
     for (Product& product : products) {
         const std::size_t first = reports.size();
@@ -125,7 +130,7 @@ std::vector<ItemReport> remove_items(std::vector<Product>& products, Authorizati
         for (Component& component : product.components) {
             if (!component.selected) continue;
             component.selected = false;
-            reports.push_back(remove_item(product, component, tools, dry_run));
+            reports.push_back(remove_item(product, component, tools, dry_run, listing));
             reported.push_back(&component);
         }
         scan_components(product.components);

@@ -38,6 +38,44 @@ RemovalVerdict refuse(RemovalOutcome reason) {
     return {RemovalVerdict::Action::Refuse, reason};
 }
 
+// Why the remove tool may not be handed `path`; `mount_table` gives the mount table, and is asked
+// only for a path that passes every other check.
+template <class MountTable>
+std::optional<RemovalOutcome> refusal_of(std::string_view path, const MountTable& mount_table) {
+    // A NUL byte would end the tool's argument early, so that it named a parent of the item.
+    if (!is_valid_utf8(path) || path.find('\0') != std::string_view::npos) {
+        return RemovalOutcome::PathNotText;
+    }
+    if (path.size() < kShortestDeletablePath) return RemovalOutcome::PathTooShort;
+    if (path.empty() || path.front() != '/') return RemovalOutcome::PathNotAbsolute;
+
+    // Whatever is mounted inside the item, another disk or a folder of this one bound there, is
+    // not the item's to lose: the item stays whole. The remove tool's own option compares
+    // devices only, which a bind mount of the same disk passes; it stays as a second line.
+    const std::optional<std::string> place = resolved_place(std::string(path));
+    if (!place) return RemovalOutcome::NotReachable;
+    const MountPoints& mount_points = mount_table();  // a table read now lives to the end
+    if (!mount_points || holds_mount(*place, *mount_points)) return RemovalOutcome::HoldsMount;
+    return std::nullopt;
+}
+
+template <class MountTable>
+RemovalVerdict verdict_of(const Component& component, const MountTable& mount_table) {
+    switch (presence(component.path)) {
+        case Presence::Missing: return {RemovalVerdict::Action::NothingThere};
+        case Presence::Unseen: return refuse(RemovalOutcome::NotReachable);
+        case Presence::Installed: break;
+    }
+    // Judged at the moment of asking: the disk may have moved since the scan.
+    if (is_user_kind(component.kind) && is_system_item_place(component.path)) {
+        return refuse(RemovalOutcome::SystemItem);
+    }
+    if (const std::optional<RemovalOutcome> refusal = refusal_of(component.path, mount_table)) {
+        return refuse(*refusal);
+    }
+    return {RemovalVerdict::Action::Remove};
+}
+
 // `authorization` is null in a run that asked for no rights, because no ticked item was there
 // to delete.
 void remove_component(Authorization* authorization, Component& component) {
@@ -88,37 +126,15 @@ bool holds_mount(std::string_view place, std::span<const std::string> mount_poin
 }
 
 RemovalVerdict removal_verdict(const Component& component) {
-    switch (presence(component.path)) {
-        case Presence::Missing: return {RemovalVerdict::Action::NothingThere};
-        case Presence::Unseen: return refuse(RemovalOutcome::NotReachable);
-        case Presence::Installed: break;
-    }
-    // Judged at the moment of asking: the disk may have moved since the scan.
-    if (is_user_kind(component.kind) && is_system_item_place(component.path)) {
-        return refuse(RemovalOutcome::SystemItem);
-    }
-    if (const std::optional<RemovalOutcome> refusal = deletion_refusal(component.path)) {
-        return refuse(*refusal);
-    }
-    return {RemovalVerdict::Action::Remove};
+    return verdict_of(component, [] { return read_mount_points(); });
+}
+
+RemovalVerdict removal_verdict(const Component& component, const MountPoints& mount_points) {
+    return verdict_of(component, [&]() -> const MountPoints& { return mount_points; });
 }
 
 std::optional<RemovalOutcome> deletion_refusal(std::string_view path) {
-    // A NUL byte would end the tool's argument early, so that it named a parent of the item.
-    if (!is_valid_utf8(path) || path.find('\0') != std::string_view::npos) {
-        return RemovalOutcome::PathNotText;
-    }
-    if (path.size() < kShortestDeletablePath) return RemovalOutcome::PathTooShort;
-    if (path.empty() || path.front() != '/') return RemovalOutcome::PathNotAbsolute;
-
-    // Whatever is mounted inside the item, another disk or a folder of this one bound there, is
-    // not the item's to lose: the item stays whole. The remove tool's own option compares
-    // devices only, which a bind mount of the same disk passes; it stays as a second line.
-    const std::optional<std::string> place = resolved_place(std::string(path));
-    if (!place) return RemovalOutcome::NotReachable;
-    const std::optional<std::vector<std::string>> mount_points = read_mount_points();
-    if (!mount_points || holds_mount(*place, *mount_points)) return RemovalOutcome::HoldsMount;
-    return std::nullopt;
+    return refusal_of(path, [] { return read_mount_points(); });
 }
 
 std::vector<std::string> remove_tool_arguments(std::string_view path) {

@@ -35,6 +35,13 @@ struct RemovalVerdict {
 };
 RemovalVerdict removal_verdict(const Component& component);
 
+// The system's mount table as `read_mount_points` gave it; nothing when it could not be read.
+using MountPoints = std::optional<std::vector<std::string>>;
+
+// The same, with a mount table read before: a listing of every item reads it once, where a run
+// reads it right before each item it deletes.
+RemovalVerdict removal_verdict(const Component& component, const MountPoints& mount_points);
+
 // Why the remove tool may not be handed `path`, which is there: the path guards, a place that
 // cannot be resolved, a mount at or below it. Nothing when it may.
 std::optional<RemovalOutcome> deletion_refusal(std::string_view path);
