@@ -10,9 +10,9 @@
 namespace tarvelle {
 
 // The exit statuses, as management tools act on them (docs/administrators.md).
-inline constexpr int kExitSettled = 0;     // every requested item absent, its receipt forgotten
+inline constexpr int kExitSettled = 0;      // every requested item absent, its receipt forgotten
 inline constexpr int kExitItemsStayed = 1;  // a requested item, or its receipt, is still there
-inline constexpr int kExitUsage = 2;       // bad input, or `remove` without root: nothing was run
+inline constexpr int kExitUsage = 2;        // bad input, or `remove` without root: nothing was run
 
 // What the command needs of the system, so that a test can hand in its own.
 struct CommandSystem {

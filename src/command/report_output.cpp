@@ -75,14 +75,14 @@ std::string json_bool(bool value) {
 
 std::string json_tool(const std::optional<ToolEnd>& end) {
     if (!end) return "null";
-    return std::string("{\"launched\": ") + json_bool(end->launched) + ", \"exit_status\": " +
-           (end->exit_status ? std::to_string(*end->exit_status) : "null") + "}";
+    return std::string("{\"launched\": ") + json_bool(end->launched) +
+           ", \"exit_status\": " + (end->exit_status ? std::to_string(*end->exit_status) : "null") +
+           "}";
 }
 
 void write_json_item(std::ostream& out, const ItemReport& item) {
     const std::optional<RemovalOutcome> reason = reason_of(item);
-    const std::optional<std::string_view> message =
-        reason ? failure_text(*reason) : std::nullopt;
+    const std::optional<std::string_view> message = reason ? failure_text(*reason) : std::nullopt;
     out << "    {\"name\": " << json_string(item.name)
         << ", \"product\": " << json_string(item.product)
         << ", \"kind\": " << json_string(label(item.kind))
@@ -167,8 +167,8 @@ std::string receipt_outcome_text(const ItemReport& item) {
 }
 
 std::string refusal_text(RemovalOutcome reason) {
-    return std::string(failure_text(reason).value_or("")) + " [" + std::string(reason_code(reason)) +
-           "]";
+    return std::string(failure_text(reason).value_or("")) + " [" +
+           std::string(reason_code(reason)) + "]";
 }
 
 void write_list_line(std::ostream& out, const ItemReport& item) {
@@ -192,7 +192,8 @@ void write_removal_line(std::ostream& out, const ItemReport& item) {
         case ItemOutcome::Absent: out << "already gone"; break;
         case ItemOutcome::WouldRemove: out << "would be removed"; break;
         case ItemOutcome::Kept:
-            out << "still there: " << refusal_text(item.kept_because.value_or(RemovalOutcome::DeleteFailed))
+            out << "still there: "
+                << refusal_text(item.kept_because.value_or(RemovalOutcome::DeleteFailed))
                 << tool_text("rm", item.remove_tool);
             break;
     }
@@ -226,7 +227,8 @@ void write_removal(std::ostream& out, std::span<const ItemReport> items,
                    bool json) {
     if (json) {
         write_json_head(out, "remove", owner);
-        out << ",\n  \"dry_run\": " << json_bool(dry_run) << ",\n  \"exit_status\": " << exit_status;
+        out << ",\n  \"dry_run\": " << json_bool(dry_run)
+            << ",\n  \"exit_status\": " << exit_status;
         write_json_items(out, items);
         return;
     }

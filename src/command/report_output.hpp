@@ -19,7 +19,6 @@ void write_list(std::ostream& out, std::span<const ItemReport> items,
 
 // `remove`: one line per requested item and a closing line, or with `json` one document.
 void write_removal(std::ostream& out, std::span<const ItemReport> items,
-                   const std::optional<ItemOwner>& owner, bool dry_run, int exit_status,
-                   bool json);
+                   const std::optional<ItemOwner>& owner, bool dry_run, int exit_status, bool json);
 
 }  // namespace tarvelle

@@ -142,8 +142,7 @@ std::vector<std::string> remove_tool_arguments(std::string_view path) {
 }
 
 bool receipt_may_be_forgotten(const Component& component) {
-    return component.receipt_id && !component.receipt_id->empty() &&
-           entry_is_gone(component.path);
+    return component.receipt_id && !component.receipt_id->empty() && entry_is_gone(component.path);
 }
 
 ItemHold::ItemHold(const std::string& path) {

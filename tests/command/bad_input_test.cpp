@@ -133,9 +133,9 @@ TEST(CommandBadInput, AnUnknownNameListsEveryValidName) {
 // Names are matched without regard to case; the output spells them as the window does. The user
 // at the screen owns the user items.
 TEST(CommandNames, CaseDoesNotMatterAndTheWindowsSpellingIsShown) {
-    const Answer answer = run(
-        {"remove", "--dry-run", "KURLO:audiounit", "Vessor (Legacy):user PRESETS", "--console-user"},
-        false, 501);
+    const Answer answer = run({"remove", "--dry-run", "KURLO:audiounit",
+                               "Vessor (Legacy):user PRESETS", "--console-user"},
+                              false, 501);
     EXPECT_EQ(answer.err, "");
     EXPECT_NE(answer.out.find("kurlo:AudioUnit: "), std::string::npos) << answer.out;
     EXPECT_NE(answer.out.find("vessor (legacy):User presets: "), std::string::npos) << answer.out;
