@@ -20,6 +20,10 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 COMMAND = os.environ.get("TARVELLE_UNINSTALL", os.path.join(REPO, "build", "tarvelle-uninstall"))
 DOCS = os.path.join(REPO, "docs", "administrators.md")
 
+# The runs' environment: the caller's, but for a leak checker's suppressions file (the sanitized
+# build's), which is not in the world.
+ENVIRONMENT = {name: value for name, value in os.environ.items() if name != "LSAN_OPTIONS"}
+
 ANA = ("ana", 501, 20, "/Users/ana")
 HELD = "/Library/Audio/Plug-Ins/VST3/kurlo.vst3"  # holds a mount in the cases that ask for it
 HELD_MOUNT = HELD + "/Contents/Resources/Samples"
@@ -156,13 +160,13 @@ class World:
     def run(self, *arguments, user=None):
         return subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
                                self.script([list(arguments)], user)],
-                              capture_output=True, text=True, timeout=60)
+                              capture_output=True, text=True, timeout=60, env=ENVIRONMENT)
 
     def run_at_once(self, *runs):
         """Starts every run at the same moment; each one's status and output."""
         result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
                                  self.script([list(arguments) for arguments in runs])],
-                                capture_output=True, text=True, timeout=120)
+                                capture_output=True, text=True, timeout=120, env=ENVIRONMENT)
         statuses = [int(status) for status in result.stdout.split()]
         outputs = []
         for n in range(len(runs)):
