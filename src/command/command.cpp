@@ -76,7 +76,8 @@ int remove(const RemoveRequest& request, const CommandSystem& system, std::ostre
         tick_chosen(products, choices);
     }
     const std::vector<ItemReport> items = remove_items(products, *tools, request.dry_run);
-    const int status = std::ranges::all_of(items, settled) ? kExitSettled : kExitItemsStayed;
+    const int status =
+        std::all_of(items.begin(), items.end(), settled) ? kExitSettled : kExitItemsStayed;
     write_removal(out, items, user, request.dry_run, status, request.json);
     return status;
 }

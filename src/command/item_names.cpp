@@ -18,7 +18,8 @@ char lower(char c) {
 }
 
 bool same_name(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string valid_names() {
@@ -46,10 +47,11 @@ std::variant<std::vector<ItemChoice>, UsageError> choose_items(std::span<const s
         // No product name holds a ":", so the first one ends the product's part.
         const std::size_t colon = name.find(':');
         const std::string_view product_part = std::string_view(name).substr(0, colon);
-        const auto product = std::ranges::find_if(every_item(), [&](const Product& candidate) {
-            return same_name(candidate.name, product_part);
-        });
-        if (product == every_item().end()) {
+        const std::vector<Product>& products = every_item();
+        const auto product = std::find_if(
+            products.begin(), products.end(),
+            [&](const Product& candidate) { return same_name(candidate.name, product_part); });
+        if (product == products.end()) {
             return UsageError{"unknown product \"" + name + "\"\n" + valid_names()};
         }
         if (colon == std::string::npos) {
@@ -57,10 +59,10 @@ std::variant<std::vector<ItemChoice>, UsageError> choose_items(std::span<const s
             continue;
         }
         const std::string_view kind_part = std::string_view(name).substr(colon + 1);
-        const auto component =
-            std::ranges::find_if(product->components, [&](const Component& candidate) {
-                return same_name(label(candidate.kind), kind_part);
-            });
+        const auto component = std::find_if(product->components.begin(), product->components.end(),
+                                            [&](const Component& candidate) {
+                                                return same_name(label(candidate.kind), kind_part);
+                                            });
         if (component == product->components.end()) {
             return UsageError{"unknown item \"" + name + "\"\n" + valid_names()};
         }
