@@ -145,21 +145,16 @@ bool receipt_may_be_forgotten(const Component& component) {
     return component.receipt_id && !component.receipt_id->empty() && entry_is_gone(component.path);
 }
 
-ItemHold::ItemHold(const std::string& path) {
+ItemHold::ItemHold(const std::string& path)
     // Only a folder is opened: opening anything else could block (a named pipe) or act (a
     // device).
-    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
+    : folder_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC)) {
+    if (!folder_) return;
+    while (::flock(folder_.get(), LOCK_EX) != 0) {
         if (errno == EINTR) continue;
-        ::close(fd_);  // a file system without locks: nothing is held
-        fd_ = -1;
+        folder_.reset();  // a file system without locks: nothing is held
         return;
     }
-}
-
-ItemHold::~ItemHold() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
 void forget_receipt(Authorization& authorization, std::string_view receipt_id) {

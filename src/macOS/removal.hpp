@@ -8,6 +8,7 @@
 
 #include "macOS/authorization.hpp"
 #include "plugin/catalogue.hpp"
+#include "plugin/file_descriptor.hpp"
 
 namespace tarvelle {
 
@@ -59,12 +60,9 @@ bool receipt_may_be_forgotten(const Component& component);
 class ItemHold {
 public:
     explicit ItemHold(const std::string& path);
-    ItemHold(const ItemHold&) = delete;
-    ItemHold& operator=(const ItemHold&) = delete;
-    ~ItemHold();
 
 private:
-    int fd_ = -1;
+    FileDescriptor folder_;  // closing it releases the lock
 };
 
 // Deletes `path` through the remove tool after the path guards, and waits for the tool by
