@@ -1,6 +1,6 @@
 #include "command/item_runs.hpp"
 
-#include <memory>
+#include <optional>
 
 #include "command/item_names.hpp"
 #include "macOS/mount_table.hpp"
@@ -56,8 +56,8 @@ ItemReport remove_item(const Product& product, Component& component, Authorizati
                        bool dry_run, const MountPoints& listing) {
     ItemReport report = describe(product, component);
     // Another run that is removing this item finishes first; this one then finds it gone.
-    std::unique_ptr<ItemHold> hold;
-    if (!dry_run) hold = std::make_unique<ItemHold>(component.path);
+    std::optional<ItemHold> hold;
+    if (!dry_run) hold.emplace(component.path);
     report.verdict = dry_run ? removal_verdict(component, listing) : removal_verdict(component);
     switch (report.verdict.action) {
         case RemovalVerdict::Action::NothingThere: report.outcome = ItemOutcome::Absent; break;
