@@ -2,7 +2,10 @@
 // a plain loop that stats each item and reads each bundle's Contents/Info.plist, in the same
 // process, over the same items. Beside them, for reading, the part of the scan that keeps user
 // items off the system's places: one look at every system place, and each user item compared
-// with them.
+// with them; and the administrators' command's `list` and `remove --dry-run --all` over the same
+// items: a scan, each item's verdict (the mount table among it) and a question to the package
+// tool for each receipt, here answered at once, so that what is measured is the command's own
+// work.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "command/item_names.hpp"
+#include "command/item_runs.hpp"
 #include "plugin/scan.hpp"
 #include "sandbox_world.hpp"
 
@@ -71,9 +76,43 @@ void stat_and_read_property_lists(benchmark::State& state) {
     }
 }
 
+// Tools that answer at once, as a package tool that knows every receipt; they launch nothing.
+class AnsweringTools final : public tarvelle::Authorization {
+public:
+    bool launch(std::string_view, std::span<const std::string>) override { return true; }
+    tarvelle::ToolOutput launch_with_output(std::string_view,
+                                            std::span<const std::string>) override {
+        return nullptr;
+    }
+    tarvelle::ToolEnd run_to_end(std::string_view, std::span<const std::string>) override {
+        return {.launched = true, .exit_status = 0};
+    }
+};
+
+void command_list(benchmark::State& state) {
+    std::vector<Product> products =
+        tarvelle::bench::scanned_catalogue_with_everything_installed("scan_bench");
+    AnsweringTools tools;
+    for (auto _ : state) benchmark::DoNotOptimize(tarvelle::list_items(products, tools));
+}
+
+void command_dry_run(benchmark::State& state) {
+    std::vector<Product> products =
+        tarvelle::bench::scanned_catalogue_with_everything_installed("scan_bench");
+    AnsweringTools tools;
+    for (auto _ : state) {
+        // As the command does: a scan, then every item ticked and judged.
+        for (Product& product : products) tarvelle::scan_components(product.components);
+        tarvelle::tick_all(products);
+        benchmark::DoNotOptimize(tarvelle::remove_items(products, tools, /*dry_run=*/true));
+    }
+}
+
 BENCHMARK(scan_catalogue)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(stat_and_read_property_lists)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(system_places_of_user_items)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(command_list)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(command_dry_run)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps the median of each benchmark for the comparison printed at the end.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -115,6 +154,14 @@ int main(int argc, char** argv) {
             "(processor time %.1f us)\n",
             scan / 1000, plain / 1000, scan / plain, scan_cpu / plain_cpu, system_places / 1000,
             system_places_cpu / 1000);
+    }
+    const double list = reporter.medians["command_list"];
+    const double dry_run = reporter.medians["command_dry_run"];
+    if (scan > 0 && list > 0 && dry_run > 0) {
+        std::printf(
+            "command list (median)  %8.1f us   remove --dry-run --all %8.1f us   scan %8.1f us   "
+            "ratios %.2f and %.2f\n",
+            list / 1000, dry_run / 1000, scan / 1000, list / scan, dry_run / scan);
     }
     benchmark::Shutdown();
     return 0;

@@ -2,8 +2,9 @@
 #
 # Including this file writes the bundle's Info.plist on every platform (a test reads it back).
 # tarvelle_make_mac_bundle() turns the program into the bundle with its icon (drawn from
-# assets/icon.svg), installs it with the Qt frameworks that macdeployqt brings in, and sets
-# CPack's drag-and-drop generator up for the disk image.
+# assets/icon.svg) and the administrators' command (Contents/MacOS/tarvelle-uninstall), installs
+# it with the Qt frameworks that macdeployqt brings in, and sets CPack's drag-and-drop generator
+# up for the disk image.
 
 set(TARVELLE_BUNDLE_NAME "tarvelle uninstaller")
 set(TARVELLE_BUNDLE_IDENTIFIER "com.tarvelle.uninstaller")
@@ -60,7 +61,17 @@ macro(tarvelle_make_mac_bundle target)
     set_source_files_properties("${_tarvelle_icns}" TARGET_DIRECTORY ${target}
                                 PROPERTIES GENERATED TRUE MACOSX_PACKAGE_LOCATION Resources)
 
+    # The administrators' command lives beside the program in Contents/MacOS, in the built bundle
+    # and in the installed one, so that it is signed and notarized with the app.
+    add_dependencies(${target} tarvelle-uninstall)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:tarvelle-uninstall>"
+                "$<TARGET_BUNDLE_CONTENT_DIR:${target}>/MacOS/tarvelle-uninstall"
+        VERBATIM)
+
     install(TARGETS ${target} BUNDLE DESTINATION .)
+    install(TARGETS tarvelle-uninstall
+            RUNTIME DESTINATION "${TARVELLE_BUNDLE_NAME}.app/Contents/MacOS")
     configure_file("${_tarvelle_bundle_templates}/deploy_bundle.cmake.in"
                    "${PROJECT_BINARY_DIR}/macOS/deploy_bundle.cmake" @ONLY)
     install(SCRIPT "${PROJECT_BINARY_DIR}/macOS/deploy_bundle.cmake")

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,18 @@ struct StreamCloser {
 
 // The read end of a launched tool's output; closing it closes the descriptor.
 using ToolOutput = std::unique_ptr<std::FILE, StreamCloser>;
+
+// Reads `stream` to its end and discards what it reads: a tool launched with its output on a
+// pipe has ended once the pipe reaches its end.
+void read_to_end(std::FILE* stream);
+
+// How a tool that was run to its end finished.
+struct ToolEnd {
+    bool launched = false;
+    // Its exit status; nothing when it was not launched, was ended by a signal, or the layer
+    // cannot wait for the tool itself (Authorization Services hands back no process).
+    std::optional<int> exit_status;
+};
 
 // One administrator authorization, obtained for one removal run. Destroying it releases the
 // authorization, exactly once.
@@ -29,6 +42,10 @@ public:
     // failed or no stream came back.
     virtual ToolOutput launch_with_output(std::string_view tool,
                                           std::span<const std::string> arguments) = 0;
+
+    // Starts `tool` and waits for it to end, its output discarded. A layer that cannot wait for
+    // the process itself waits for the end of its output, and the exit status stays unknown.
+    virtual ToolEnd run_to_end(std::string_view tool, std::span<const std::string> arguments);
 };
 
 // The platform's way to obtain administrator rights.
@@ -45,6 +62,11 @@ public:
 // Authorization Services on macOS; elsewhere a stand-in that runs tools with the program's own
 // rights.
 std::unique_ptr<AuthorizationService> make_system_authorization_service();
+
+// Tools run directly by this process, with the rights it has, no dialog and no shell in between;
+// each one is waited for. The administrators' command, which runs as root, works through it on
+// every platform.
+std::unique_ptr<AuthorizationService> make_direct_authorization_service();
 
 // The remove tool's option that keeps a recursive removal on the item's own file system, so that
 // a volume mounted inside the item is left alone: each platform's tool spells it its own way.

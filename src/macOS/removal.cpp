@@ -1,9 +1,10 @@
 #include "macOS/removal.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -33,36 +34,65 @@ std::optional<std::string> resolved_place(const std::string& path) {
     return (*parent == "/" ? "" : *parent) + path.substr(slash);
 }
 
-// The tool finishes by closing its output, so reading to the end is how the run waits for it.
-void drain(std::FILE* stream) {
-    std::array<char, 4096> scratch;
-    const int fd = ::fileno(stream);
-    for (;;) {
-        const ssize_t got = ::read(fd, scratch.data(), scratch.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return;
+RemovalVerdict refuse(RemovalOutcome reason) {
+    return {RemovalVerdict::Action::Refuse, reason};
+}
+
+// Why the remove tool may not be handed `path`; `mount_table` gives the mount table, and is asked
+// only for a path that passes every other check.
+template <class MountTable>
+std::optional<RemovalOutcome> refusal_of(std::string_view path, const MountTable& mount_table) {
+    // A NUL byte would end the tool's argument early, so that it named a parent of the item.
+    if (!is_valid_utf8(path) || path.find('\0') != std::string_view::npos) {
+        return RemovalOutcome::PathNotText;
     }
+    if (path.size() < kShortestDeletablePath) return RemovalOutcome::PathTooShort;
+    if (path.empty() || path.front() != '/') return RemovalOutcome::PathNotAbsolute;
+
+    // Whatever is mounted inside the item, another disk or a folder of this one bound there, is
+    // not the item's to lose: the item stays whole. The remove tool's own option compares
+    // devices only, which a bind mount of the same disk passes; it stays as a second line.
+    const std::optional<std::string> place = resolved_place(std::string(path));
+    if (!place) return RemovalOutcome::NotReachable;
+    const MountPoints& mount_points = mount_table();  // a table read now lives to the end
+    if (!mount_points || holds_mount(*place, *mount_points)) return RemovalOutcome::HoldsMount;
+    return std::nullopt;
+}
+
+template <class MountTable>
+RemovalVerdict verdict_of(const Component& component, const MountTable& mount_table) {
+    switch (presence(component.path)) {
+        case Presence::Missing: return {RemovalVerdict::Action::NothingThere};
+        case Presence::Unseen: return refuse(RemovalOutcome::NotReachable);
+        case Presence::Installed: break;
+    }
+    // Judged at the moment of asking: the disk may have moved since the scan.
+    if (is_user_kind(component.kind) && reaches_system_place(component.path)) {
+        return refuse(RemovalOutcome::SystemItem);
+    }
+    if (const std::optional<RemovalOutcome> refusal = refusal_of(component.path, mount_table)) {
+        return refuse(*refusal);
+    }
+    return {RemovalVerdict::Action::Remove};
 }
 
 // `authorization` is null in a run that asked for no rights, because no ticked item was there
 // to delete. Returns what this run did to a ticked item: none when it was gone already.
 std::optional<RemovalOutcome> remove_component(Authorization* authorization, Component& component) {
     component.selected = false;
+    // The root folder is no item: it is not even judged, and keeps its earlier outcome.
+    if (component.path == "/") return std::nullopt;
+    const ItemHold hold(component.path);
+    const RemovalVerdict verdict = removal_verdict(component);
     std::optional<RemovalOutcome> outcome;
-    switch (presence(component.path)) {
-        case Presence::Missing: break;  // an earlier outcome stays until the rescan clears it
-        case Presence::Unseen: outcome = RemovalOutcome::NotReachable; break;
-        case Presence::Installed:
-            if (component.path.empty() || component.path == "/") break;
+    switch (verdict.action) {
+        case RemovalVerdict::Action::NothingThere:
+            break;  // an earlier outcome stays until the rescan clears it
+        case RemovalVerdict::Action::Refuse: outcome = verdict.reason; break;
+        case RemovalVerdict::Action::Remove:
             // It came after the run found nothing to delete and asked for no rights.
             if (authorization == nullptr) {
                 outcome = RemovalOutcome::DeleteFailed;
-                break;
-            }
-            // Checked here again, right before the tool runs: the disk may have moved since the
-            // scan.
-            if (is_user_kind(component.kind) && reaches_system_place(component.path)) {
-                outcome = RemovalOutcome::SystemItem;
                 break;
             }
             outcome = delete_path(*authorization, component.path);
@@ -73,8 +103,7 @@ std::optional<RemovalOutcome> remove_component(Authorization* authorization, Com
     // Forgotten only on proof that the item is gone, also when it went before the run: an item
     // that stays, or that could not be looked at, keeps its receipt, so that the installer can
     // still repair or remove it.
-    if (authorization != nullptr && component.receipt_id && !component.receipt_id->empty() &&
-        entry_is_gone(component.path)) {
+    if (authorization != nullptr && receipt_may_be_forgotten(component)) {
         forget_receipt(*authorization, *component.receipt_id);
     }
     return outcome;
@@ -101,32 +130,51 @@ bool holds_mount(std::string_view place, std::span<const std::string> mount_poin
     return false;
 }
 
+RemovalVerdict removal_verdict(const Component& component) {
+    return verdict_of(component, [] { return read_mount_points(); });
+}
+
+RemovalVerdict removal_verdict(const Component& component, const MountPoints& mount_points) {
+    return verdict_of(component, [&]() -> const MountPoints& { return mount_points; });
+}
+
+std::optional<RemovalOutcome> deletion_refusal(std::string_view path) {
+    return refusal_of(path, [] { return read_mount_points(); });
+}
+
+std::vector<std::string> remove_tool_arguments(std::string_view path) {
+    return {"-r", std::string(kRemoveToolStayOnFileSystem), std::string(path)};
+}
+
+bool receipt_may_be_forgotten(const Component& component) {
+    return component.receipt_id && !component.receipt_id->empty() && entry_is_gone(component.path);
+}
+
+ItemHold::ItemHold(const std::string& path)
+    // Only a folder is opened: opening anything else could block (a named pipe) or act (a
+    // device).
+    : folder_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC)) {
+    if (!folder_) return;
+    while (::flock(folder_.get(), LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        folder_.reset();  // a file system without locks: nothing is held
+        return;
+    }
+}
+
 void forget_receipt(Authorization& authorization, std::string_view receipt_id) {
     const std::string arguments[] = {"--forget", std::string(receipt_id)};
     authorization.launch(kPackageTool, arguments);
 }
 
 RemovalOutcome delete_path(Authorization& authorization, std::string_view path) {
-    // A NUL byte would end the tool's argument early, so that it named a parent of the item.
-    if (!is_valid_utf8(path) || path.find('\0') != std::string_view::npos) {
-        return RemovalOutcome::PathNotText;
-    }
-    if (path.size() < kShortestDeletablePath) return RemovalOutcome::PathTooShort;
-    if (path.empty() || path.front() != '/') return RemovalOutcome::PathNotAbsolute;
-
-    // Whatever is mounted inside the item, another disk or a folder of this one bound there, is
-    // not the item's to lose: the item stays whole. The remove tool's own option compares
-    // devices only, which a bind mount of the same disk passes; it stays as a second line.
+    if (const std::optional<RemovalOutcome> refusal = deletion_refusal(path)) return *refusal;
     const std::string item(path);
-    const std::optional<std::string> place = resolved_place(item);
-    if (!place) return RemovalOutcome::NotReachable;
-    const std::optional<std::vector<std::string>> mount_points = read_mount_points();
-    if (!mount_points || holds_mount(*place, *mount_points)) return RemovalOutcome::HoldsMount;
-
-    const std::string arguments[] = {"-r", std::string(kRemoveToolStayOnFileSystem), item};
-    const ToolOutput output = authorization.launch_with_output(kRemoveTool, arguments);
+    const ToolOutput output =
+        authorization.launch_with_output(kRemoveTool, remove_tool_arguments(item));
     if (!output) return RemovalOutcome::DeleteFailed;
-    drain(output.get());
+    // The tool finishes by closing its output, so reading to the end is how the run waits.
+    read_to_end(output.get());
     // The tool's exit status is out of reach; only proof that the entry is gone is a removal.
     return entry_is_gone(item) ? RemovalOutcome::Removed : RemovalOutcome::DeleteFailed;
 }

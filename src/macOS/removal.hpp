@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "macOS/authorization.hpp"
 #include "plugin/catalogue.hpp"
+#include "plugin/file_descriptor.hpp"
 
 namespace tarvelle {
 
@@ -21,6 +23,49 @@ void forget_receipt(Authorization& authorization, std::string_view receipt_id);
 // Whether anything is mounted at `place` or below it. `place` is resolved; so are the mount
 // points, as the system's mount table gives them.
 bool holds_mount(std::string_view place, std::span<const std::string> mount_points);
+
+// What a removal would do with an item now: every check that a run makes before it hands the item
+// to the remove tool, in the run's order. The window's run, the command's run, its dry run and its
+// list all ask this, so that a guard is written once.
+struct RemovalVerdict {
+    enum class Action : std::uint8_t {
+        Remove,        // the item is there and passes every guard
+        NothingThere,  // proof that it is gone (`presence` says missing)
+        Refuse,        // it stays; `reason` says why
+    };
+    Action action = Action::Refuse;
+    RemovalOutcome reason = RemovalOutcome::Removed;  // for `Refuse` only
+};
+RemovalVerdict removal_verdict(const Component& component);
+
+// The system's mount table as `read_mount_points` gave it; nothing when it could not be read.
+using MountPoints = std::optional<std::vector<std::string>>;
+
+// The same, with a mount table read before: a listing of every item reads it once, where a run
+// reads it right before each item it deletes.
+RemovalVerdict removal_verdict(const Component& component, const MountPoints& mount_points);
+
+// Why the remove tool may not be handed `path`, which is there: the path guards, a place that
+// cannot be resolved, a mount at or below it. Nothing when it may.
+std::optional<RemovalOutcome> deletion_refusal(std::string_view path);
+
+// The remove tool's arguments for `path`.
+std::vector<std::string> remove_tool_arguments(std::string_view path);
+
+// Whether the component's receipt may be forgotten: it has one, and its item is gone (the
+// entry itself, `entry_is_gone`).
+bool receipt_may_be_forgotten(const Component& component);
+
+// Holds an item's folder against other removal runs (another window, another command) while this
+// run decides on it and removes it: a second run waits, then finds the item gone. Where the item
+// is no folder or cannot be opened, nothing is held. Released when it goes.
+class ItemHold {
+public:
+    explicit ItemHold(const std::string& path);
+
+private:
+    FileDescriptor folder_;  // closing it releases the lock
+};
 
 // Deletes `path` through the remove tool after the path guards, and waits for the tool by
 // reading its output to the end. Nothing is deleted when the item's place cannot be resolved, or

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "macOS/removal.hpp"
@@ -226,6 +229,32 @@ TEST(RemovalRun, NothingTickedOnDiskAsksForNoRights) {
         EXPECT_FALSE(products[0].components[1].selected);
         EXPECT_TRUE(fs::exists(dir / "present.vst3"));
     }
+}
+
+// Another run (the administrators' command, another window) holds the item while it removes it:
+// this run waits, then finds the item gone. It does not race the other run's remove tool through
+// the same tree, and forgets the receipt, as of an item that went before the run.
+TEST(RemovalRun, AnItemAnotherRunHoldsIsWaitedForAndFoundGone) {
+    TempDir dir;
+    make_bundle(dir / "a.vst3");
+    std::vector<Product> products{{"p", {item(dir / "a.vst3", "com.tarvelle.a.vst3", true)}}};
+    scan_components(products[0].components);
+
+    auto other_run = std::make_unique<ItemHold>((dir / "a.vst3").string());
+    std::thread finishing([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        fs::remove_all(dir / "a.vst3");
+        other_run.reset();
+    });
+    RecordingLayer layer;
+    uninstall_selected(products, layer);
+    finishing.join();
+
+    EXPECT_EQ(layer.calls,
+              (std::vector<LayerCall>{acquire_call(), forget_call("com.tarvelle.a.vst3"),
+                                      release_call()}));
+    EXPECT_FALSE(products[0].components[0].installed);
+    EXPECT_FALSE(products[0].components[0].outcome.has_value());
 }
 
 TEST(RemovalRun, RefusedAuthorizationChangesNothing) {

@@ -1,5 +1,5 @@
 """scripts/homebrew-cask: the Homebrew cask written for a release names the release's disk image
-with its checksum and version, installs the app, is written as `brew style` wants it, and lets no
+with its checksum and version, installs the app and links its command onto the PATH, is written as `brew style` wants it, and lets no
 value it is given change the cask's Ruby."""
 
 import hashlib
@@ -50,6 +50,8 @@ class Cask(unittest.TestCase):
             # and Homebrew's OSDependsOn cop rewrites it.
             "depends_on": "macos: :monterey",
             "app": '"tarvelle uninstaller.app"',
+            # The administrators' command, from inside the installed app onto the PATH.
+            "binary": '"#{appdir}/tarvelle uninstaller.app/Contents/MacOS/tarvelle-uninstall"',
             # Nothing of the vendor's plug-ins: those are what the app removes, on request.
             "zap": 'trash: "~/Library/Saved Application State/'
                    'com.tarvelle.uninstaller.savedState"',
@@ -63,7 +65,7 @@ class Cask(unittest.TestCase):
         order = [line.split()[0] for line in result.stdout.splitlines()
                  if line.startswith("  ") and not line.startswith("   ")]
         self.assertEqual(order, ["version", "sha256", "url", "name", "desc", "homepage",
-                                 "livecheck", "end", "depends_on", "app", "zap"])
+                                 "livecheck", "end", "depends_on", "app", "binary", "zap"])
 
     def test_the_oldest_macos_goes_by_homebrews_name(self):
         for minimum, name in (("12", "monterey"), ("13.5.1", "ventura"), ("14.0", "sonoma"),
