@@ -34,6 +34,7 @@ class DarwinCompile(unittest.TestCase):
         self.addCleanup(folder.cleanup)
         self.source = os.path.join(folder.name, "project")
         self.build = os.path.join(folder.name, "build")
+        os.makedirs(self.source)
         for entry in PROJECT:
             origin = os.path.join(REPO, entry)
             if os.path.isdir(origin):

@@ -17,7 +17,9 @@ if(NOT CMAKE_OSX_DEPLOYMENT_TARGET)
 endif()
 set(zig_target "${TARVELLE_DARWIN_ARCH}-macos.${CMAKE_OSX_DEPLOYMENT_TARGET}...${CMAKE_OSX_DEPLOYMENT_TARGET}")
 
-# `zig c++ -target …`, `zig ar` and `zig ranlib`, each as one program, for CMake.
+# `zig c++ -target …`, `zig ar` and `zig ranlib`, each as one program, for CMake. The compilers
+# compile only: linking for macOS would first build Zig's libc++ for it, a minute or more, for
+# nothing. Refused a link, CMake identifies the compiler from an object file instead.
 function(tarvelle_zig_tool name)
     set(tool "${CMAKE_BINARY_DIR}/zig-${name}")
     string(JOIN " " command ${ARGN})
@@ -26,8 +28,23 @@ function(tarvelle_zig_tool name)
     file(CHMOD "${tool}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                                      GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endfunction()
-tarvelle_zig_tool(c++ c++ -target ${zig_target})
-tarvelle_zig_tool(cc cc -target ${zig_target})
+set(compile_only [=[
+for argument in "$@"; do
+    case $argument in
+    -c | -S | -E | -M | -MM | -fsyntax-only | --version | -v | -dumpversion | -dumpmachine | -print-*)
+        exec "$0.compile" "$@" ;;
+    esac
+done
+echo "$0: compiles for macOS only; nothing is linked here" >&2
+exit 1
+]=])
+foreach(language IN ITEMS c++ cc)
+    tarvelle_zig_tool(${language}.compile ${language} -target ${zig_target})
+    file(WRITE "${CMAKE_BINARY_DIR}/zig-${language}.in" "#!/bin/sh\n${compile_only}")
+    file(COPY_FILE "${CMAKE_BINARY_DIR}/zig-${language}.in" "${CMAKE_BINARY_DIR}/zig-${language}")
+    file(CHMOD "${CMAKE_BINARY_DIR}/zig-${language}" PERMISSIONS OWNER_READ OWNER_WRITE
+         OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
 tarvelle_zig_tool(ar ar)
 tarvelle_zig_tool(ranlib ranlib)
 set(CMAKE_CXX_COMPILER "${CMAKE_BINARY_DIR}/zig-c++")
