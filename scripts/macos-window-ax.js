@@ -12,6 +12,7 @@
 //                              dialog, with their elements, as JSON ([] when it shows none)
 //   agent-cancel               presses "Cancel" in SecurityAgent's dialog, or types Escape to it
 //                              when it names no such button
+//   agent-escape               types Escape to SecurityAgent, brought to the front
 "use strict";
 
 const kAttributes = {
@@ -109,7 +110,13 @@ function agentCancel(events) {
             return "pressed \"Cancel\"";
         }
     }
-    agent.frontmost = true;
+    return agentEscape(events);
+}
+
+function agentEscape(events) {
+    const agents = events.processes.whose({name: "SecurityAgent"});
+    if (agents.length === 0) throw new Error("SecurityAgent is not running");
+    agents[0].frontmost = true;
     delay(0.5);
     events.keyCode(53);  // Escape
     return "typed Escape";
@@ -129,6 +136,8 @@ function run(argv) {
             return JSON.stringify(agentWindows(events), null, 1);
         case "agent-cancel":
             return agentCancel(events);
+        case "agent-escape":
+            return agentEscape(events);
         default:
             throw new Error(`unknown command "${command}" (see the top of this file)`);
     }

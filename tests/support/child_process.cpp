@@ -1,13 +1,11 @@
 #include "support/child_process.hpp"
 
 #include <grp.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <exception>
-#include <fstream>
 
 #include "plugin/file_descriptor.hpp"
 
@@ -23,38 +21,10 @@ bool become_unprivileged() {
            ::setuid(kUnprivilegedId) == 0 && ::setuid(0) != 0;  // root must be out of reach
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+}  // namespace
 
-// The address space this process holds now, from the first field of /proc/self/statm (pages).
-std::size_t address_space_in_use() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-
-bool apply(const ChildLimits& limits) {
-    const rlimit cpu{limits.cpu_seconds, limits.cpu_seconds};
-    if (::setrlimit(RLIMIT_CPU, &cpu) != 0) return false;
-    if (kAddressSanitizer) return true;
-    const rlim_t memory = address_space_in_use() + limits.memory_headroom;
-    const rlimit address_space{memory, memory};
-    return ::setrlimit(RLIMIT_AS, &address_space) == 0;
-}
-
-// Forks; the child runs `prepare`, then `body`, and hands back what `body` returns.
-ChildResult run_prepared(const std::function<int()>& prepare,
-                         const std::function<std::string()>& body) {
+ChildResult run_prepared_child(const std::function<int()>& prepare,
+                               const std::function<std::string()>& body) {
     int ends[2];
     if (::pipe(ends) != 0) return {};
     const pid_t child = ::fork();
@@ -91,19 +61,13 @@ ChildResult run_prepared(const std::function<int()>& prepare,
     return result;
 }
 
-}  // namespace
-
 ChildResult run_in_child(ChildUser user, const std::function<std::string()>& body) {
-    return run_prepared(
+    return run_prepared_child(
         [user] {
             return user == ChildUser::Unprivileged && !become_unprivileged() ? kCannotSwitchUser
                                                                              : 0;
         },
         body);
-}
-
-ChildResult run_in_child(ChildLimits limits, const std::function<std::string()>& body) {
-    return run_prepared([limits] { return apply(limits) ? 0 : 1; }, body);
 }
 
 }  // namespace tarvelle::fixture

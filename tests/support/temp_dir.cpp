@@ -1,6 +1,7 @@
 #include "support/temp_dir.hpp"
 
 #include <stdlib.h>
+#include <unistd.h>  // mkdtemp on macOS; the GNU C library has it in stdlib.h, as POSIX says
 
 #include <stdexcept>
 #include <string>
