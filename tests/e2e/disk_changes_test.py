@@ -298,6 +298,11 @@ class UserFolderLinkedIntoTheSystem(DiskChangesTest):
             shutil.rmtree(presets)
             os.symlink(f"{SHARED}/vessor3", presets)
         self.uninstall()
+        self.assertEqual(self.alert(), [[
+            "1 item could not be removed.",
+            "kurlo, User presets: ~/Documents/tarvelle/kurlo\n"
+            "The item belongs to the system."]])
+        self.close_alert()
 
         with open(os.path.join(factory_kurlo, "factory.preset")) as preset:
             self.assertEqual(preset.read(), "vessor3's own")
