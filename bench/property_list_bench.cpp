@@ -1,5 +1,6 @@
-// Reading a bundle's version from property lists made to make libplist 2.2 run away, from real
-// lists, and from the costliest lists the checks still let through: the time of each read
+// Reading a bundle's version from property lists made to make a general parser run away (libplist
+// 2.2 took minutes or gigabytes over some), from real lists, and from lists at the limits the
+// checks before it used to set: the time of each read
 // (median of several) beside a plain read of the same file, and the resident memory a fresh
 // process reading it peaks at beyond one that finds no list, beside the file's size.
 // Every list is a bundle's Contents/Info.plist in one temporary folder, read as the scan reads it.
@@ -23,7 +24,6 @@
 
 #include "plugin/bundle_version.hpp"
 #include "plugin/information_list.hpp"
-#include "plugin/property_list_check.hpp"
 #include "support/bundle_fixture.hpp"
 #include "support/property_list_shapes.hpp"
 
@@ -76,6 +76,14 @@ std::vector<Shape> shapes() {
              }
              return xml_info("<dict>" + keys + "</dict>");
          }()},
+        {"hostile", "XML, 8 MiB of empty comments inside <true>",
+         empty_comments_inside_true(kMaxInformationListSize)},
+        {"hostile", "XML, a string in a million pieces",
+         xml_info("<string>" + repeat("a<!---->", 1'000'000) + "</string>")},
+        {"hostile", "XML, nested 200,000 deep",
+         xml_info(repeat("<array>", 200000) + repeat("</array>", 200000))},
+        {"hostile", "binary, nested 60,000 deep",
+         binary_info([](auto& w) { return nest_arrays(w, 60000); })},
         {"real", "XML, as Xcode writes it", xcode_info_xml()},
         {"real", "binary, as Apple's writer stores it", xcode_info_binary()},
         {"real", "XML, an AudioUnit shell of 1,000 effects", audio_unit_info_xml(1000)},
@@ -88,10 +96,10 @@ std::vector<Shape> shapes() {
              return references(w, w.add_string(std::string(4095, 'x')), 4095);
          })},
         {"limits", "binary, 32,768 nodes", binary_info([](auto& w) {
-             return references(w, w.add_string("same"), kMaxPropertyListNodes - 5);
+             return references(w, w.add_string("same"), 32768 - 5);
          })},
         {"limits", "binary, nested 256 deep",
-         binary_info([](auto& w) { return nest_arrays(w, kMaxPropertyListNesting - 1); })},
+         binary_info([](auto& w) { return nest_arrays(w, 256 - 1); })},
         {"limits", "binary, 16,000 keys in one bucket of one dictionary", binary_info([](auto& w) {
              std::vector<std::pair<BinaryPlistWriter::Index, BinaryPlistWriter::Index>> entries;
              const auto yes = w.add_string("yes");
@@ -102,7 +110,7 @@ std::vector<Shape> shapes() {
          })},
         {"limits", "XML, 32,768 nodes",
          // The plist element, the root dictionary, its three keys and values: eight nodes.
-         xml_info("<array>" + repeat("<true/>", kMaxPropertyListNodes - 8) + "</array>")},
+         xml_info("<array>" + repeat("<true/>", 32768 - 8) + "</array>")},
         {"limits", "XML, 2,000 keys in one bucket (4.0 million key steps)",
          xml_info("<dict>" + keys_sharing_one_bucket(2000) + "</dict>")},
         {"limits", "XML, 65 dictionaries of 250 keys (2.0 million key steps)",

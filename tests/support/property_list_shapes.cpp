@@ -38,6 +38,12 @@ std::string repeat(std::string_view text, std::size_t count) {
     return out;
 }
 
+std::string empty_comments_inside_true(std::size_t size) {
+    constexpr std::string_view kComment = "<!---->";
+    const std::size_t frame = xml_info("<true></true>").size();
+    return xml_info("<true>" + repeat(kComment, (size - frame) / kComment.size()) + "</true>");
+}
+
 std::vector<std::string> names_sharing_one_bucket(std::size_t count) {
     const auto djb2 = [](std::string_view text) {
         std::uint32_t hash = 5381;
