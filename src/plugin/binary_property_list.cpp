@@ -34,7 +34,7 @@ class BinaryList {
 public:
     explicit BinaryList(std::string_view bytes) : bytes_(bytes) {}
 
-    std::optional<std::string> version() {
+    std::optional<StoredString> stored_version() {
         if (!read_trailer()) return std::nullopt;
         const auto root = header_of(root_);
         if (!root || root->type != kDictionary) return std::nullopt;
@@ -50,8 +50,12 @@ public:
         }
         if (!found) return std::nullopt;
         const auto value = header_of(reference(root->body + (root->count + *found) * ref_size_));
-        if (!value) return std::nullopt;
-        return text_of(*value);
+        if (!value || (value->type != kString && value->type != kUtf16String)) {
+            return std::nullopt;
+        }
+        const auto bytes = string_bytes(*value);
+        if (!bytes) return std::nullopt;
+        return StoredString{value->type == kUtf16String, *bytes};
     }
 
 private:
@@ -130,57 +134,6 @@ private:
         return true;
     }
 
-    // A string value's text: a one-byte string as its bytes are, a UTF-16 one as UTF-8.
-    // Nothing for any other value.
-    std::optional<std::string> text_of(const Header& value) const {
-        if (value.type != kString && value.type != kUtf16String) return std::nullopt;
-        const auto bytes = string_bytes(value);
-        if (!bytes) return std::nullopt;
-        if (value.type == kString) return std::string(*bytes);
-        return utf8_from_utf16(*bytes);
-    }
-
-    // Nothing for a surrogate without its partner.
-    static std::optional<std::string> utf8_from_utf16(std::string_view big_endian) {
-        std::string text;
-        const auto unit_at = [&](std::size_t i) {
-            return static_cast<std::uint32_t>(static_cast<std::uint8_t>(big_endian[2 * i]) << 8 |
-                                              static_cast<std::uint8_t>(big_endian[2 * i + 1]));
-        };
-        const std::size_t units = big_endian.size() / 2;
-        for (std::size_t i = 0; i < units; ++i) {
-            std::uint32_t point = unit_at(i);
-            if (point >= 0xDC00 && point <= 0xDFFF) return std::nullopt;
-            if (point >= 0xD800 && point <= 0xDBFF) {
-                if (i + 1 == units) return std::nullopt;
-                const std::uint32_t low = unit_at(++i);
-                if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-                point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
-            }
-            append_utf8(text, point);
-        }
-        return text;
-    }
-
-    static void append_utf8(std::string& text, std::uint32_t point) {
-        const auto byte = [](std::uint32_t value) { return static_cast<char>(value); };
-        if (point < 0x80) {
-            text += byte(point);
-        } else if (point < 0x800) {
-            text += byte(0xC0 | point >> 6);
-            text += byte(0x80 | (point & 0x3F));
-        } else if (point < 0x10000) {
-            text += byte(0xE0 | point >> 12);
-            text += byte(0x80 | ((point >> 6) & 0x3F));
-            text += byte(0x80 | (point & 0x3F));
-        } else {
-            text += byte(0xF0 | point >> 18);
-            text += byte(0x80 | ((point >> 12) & 0x3F));
-            text += byte(0x80 | ((point >> 6) & 0x3F));
-            text += byte(0x80 | (point & 0x3F));
-        }
-    }
-
     std::string_view bytes_;
     std::uint64_t offset_size_ = 0;
     std::uint64_t ref_size_ = 0;
@@ -189,12 +142,61 @@ private:
     std::uint64_t table_ = 0;
 };
 
+void append_utf8(std::string& text, std::uint32_t point) {
+    const auto byte = [](std::uint32_t value) { return static_cast<char>(value); };
+    if (point < 0x80) {
+        text += byte(point);
+    } else if (point < 0x800) {
+        text += byte(0xC0 | point >> 6);
+        text += byte(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        text += byte(0xE0 | point >> 12);
+        text += byte(0x80 | ((point >> 6) & 0x3F));
+        text += byte(0x80 | (point & 0x3F));
+    } else {
+        text += byte(0xF0 | point >> 18);
+        text += byte(0x80 | ((point >> 12) & 0x3F));
+        text += byte(0x80 | ((point >> 6) & 0x3F));
+        text += byte(0x80 | (point & 0x3F));
+    }
+}
+
+// Big-endian UTF-16 as UTF-8; nothing for a surrogate without its partner, which is no text.
+std::optional<std::string> utf8_from_utf16(std::string_view big_endian) {
+    std::string text;
+    const auto unit_at = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(big_endian[2 * i]) << 8 |
+                                          static_cast<std::uint8_t>(big_endian[2 * i + 1]));
+    };
+    const std::size_t units = big_endian.size() / 2;
+    for (std::size_t i = 0; i < units; ++i) {
+        std::uint32_t point = unit_at(i);
+        if (point >= 0xDC00 && point <= 0xDFFF) return std::nullopt;
+        if (point >= 0xD800 && point <= 0xDBFF) {
+            if (i + 1 == units) return std::nullopt;
+            const std::uint32_t low = unit_at(++i);
+            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+            point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
+        }
+        append_utf8(text, point);
+    }
+    return text;
+}
+
 }  // namespace
 
 bool is_binary_property_list(std::string_view bytes) { return bytes.starts_with(kBinaryMagic); }
 
+std::optional<StoredString> stored_binary_version(std::string_view bytes) {
+    return BinaryList(bytes).stored_version();
+}
+
+// A one-byte string as its bytes are, a UTF-16 one as UTF-8.
 std::optional<std::string> version_from_binary_list(std::string_view bytes) {
-    return BinaryList(bytes).version();
+    const auto stored = stored_binary_version(bytes);
+    if (!stored) return std::nullopt;
+    if (!stored->utf16) return std::string(stored->bytes);
+    return utf8_from_utf16(stored->bytes);
 }
 
 }  // namespace tarvelle

@@ -18,4 +18,13 @@ std::optional<std::string> version_from_xml_list(std::string_view text);
 std::optional<std::string> version_from_binary_list(std::string_view bytes);
 bool is_binary_property_list(std::string_view bytes);
 
+// The root dictionary's string for the version in a binary list, as stored: its bytes, one a
+// character or two a UTF-16 unit. Nothing where `version_from_binary_list` finds no string. The
+// fuzzer decodes it as libplist does to tell the two readers' decodings apart.
+struct StoredString {
+    bool utf16;
+    std::string_view bytes;
+};
+std::optional<StoredString> stored_binary_version(std::string_view bytes);
+
 }  // namespace tarvelle

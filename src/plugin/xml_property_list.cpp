@@ -114,8 +114,11 @@ private:
         return !open_.empty() && (open_.back() == Element::Text || open_.back() == Element::Scalar);
     }
 
+    // Expat may still report the end of an empty element after it was told to stop.
+    bool is_done() const { return root_closed_ || refused_; }
+
     void start(std::string_view name) {
-        if (root_closed_) return;
+        if (is_done()) return;
         if (in_text()) return refuse();  // text elements hold text only
         if (name == "plist") {
             // Wrappers may nest before the root; inside it a plist element is not a value.
@@ -159,7 +162,7 @@ private:
     }
 
     void end() {
-        if (root_closed_) return;
+        if (is_done()) return;
         const Element element = open_.back();
         open_.pop_back();
         switch (element) {
@@ -185,7 +188,7 @@ private:
     }
 
     void text(std::string_view text) {
-        if (root_closed_) return;
+        if (is_done()) return;
         if (!in_text()) {
             // Between elements only white space.
             if (text.find_first_not_of(" \t\r\n") != std::string_view::npos) refuse();

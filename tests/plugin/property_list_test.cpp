@@ -331,6 +331,9 @@ TEST(VersionFromPropertyList, XmlVersionIsTheRootDictionarysString) {
          std::nullopt},
         {"an array root", "<plist><array><string>1</string></array></plist>", std::nullopt},
         {"an empty plist element", "<plist></plist>", std::nullopt},
+        {"an empty array root", "<plist><array/></plist>", std::nullopt},
+        {"an empty dictionary root, entries after it", "<plist><dict/>" + key + "<string>1</string></plist>",
+         std::nullopt},
     };
     for (const ReadingCase& c : cases) {
         SCOPED_TRACE(c.name);
