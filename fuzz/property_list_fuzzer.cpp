@@ -146,22 +146,23 @@ private:
 };
 
 // Where the reader may rightly give no version though libplist gives one. Plain expat (UTF-8
-// whatever the list declares, as the reader takes it) finds the list not well formed, or an
-// entity declared or left unresolved; or the root is an empty dictionary written `<dict/>`, which
+// whatever the list declares, as the reader takes it) finds the list not well formed, a
+// document type with declarations of its own, or an entity left unresolved; or the root is an empty dictionary written `<dict/>`, which
 // libplist goes on filling with the entries that follow it.
 bool reader_may_give_none(std::string_view text) {
     struct Found {
         XML_Parser parser;
         std::string_view text;
-        bool entity = false;
+        bool entity = false;  // an internal subset, or an entity skipped
         bool empty_root = false;
         bool root_seen = false;
     } found{XML_ParserCreate("UTF-8"), text};
     const XML_Parser parser = found.parser;
     XML_SetUserData(parser, &found);
-    XML_SetEntityDeclHandler(parser, [](void* data, const XML_Char*, int, const XML_Char*, int,
-                                        const XML_Char*, const XML_Char*, const XML_Char*,
-                                        const XML_Char*) { static_cast<Found*>(data)->entity = true; });
+    XML_SetStartDoctypeDeclHandler(
+        parser, [](void* data, const XML_Char*, const XML_Char*, const XML_Char*, int subset) {
+            if (subset != 0) static_cast<Found*>(data)->entity = true;
+        });
     XML_SetSkippedEntityHandler(parser, [](void* data, const XML_Char*, int) {
         static_cast<Found*>(data)->entity = true;
     });

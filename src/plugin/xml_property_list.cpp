@@ -23,6 +23,10 @@ namespace {
 
 constexpr std::string_view kVersionKey = "CFBundleShortVersionString";
 
+// The most elements open at once. Information lists nest a few levels; expat keeps about 130
+// bytes for each open element, so that 8 MiB of opening tags would cost it 150 MB and seconds.
+constexpr std::size_t kMaxOpenElements = 512;
+
 // What an open element is to the reader.
 enum class Element : std::uint8_t {
     Plist,      // the wrapper around the root
@@ -69,11 +73,13 @@ public:
         XML_SetCharacterDataHandler(parser_, on_text);
         XML_SetProcessingInstructionHandler(parser_, on_instruction);
         XML_SetStartCdataSectionHandler(parser_, on_cdata);
-        // Only the five predefined entities and character references are known. A declared
-        // entity is never expanded: its declaration ends the reading. External entities are
-        // never loaded (no handler for them), and a reference expat cannot resolve without
-        // them ends the reading too.
-        XML_SetEntityDeclHandler(parser_, on_entity_declaration);
+        // Only the five predefined entities and character references are known. The document
+        // type's name and identifiers are passed over; a document type with declarations of its
+        // own (an internal subset) ends the reading, so that no declared entity is ever expanded
+        // and no declared default attribute is added to every element. External entities and
+        // the external subset are never loaded (no handler for them), and a reference that
+        // expat cannot resolve without them ends the reading too.
+        XML_SetStartDoctypeDeclHandler(parser_, on_document_type);
         XML_SetSkippedEntityHandler(parser_, on_skipped_entity);
         const auto status =
             XML_Parse(parser_, text_.data(), static_cast<int>(text_.size()), XML_TRUE);
@@ -103,10 +109,9 @@ private:
     static void on_cdata(void* data) {
         if (!self(data).in_text()) self(data).refuse();
     }
-    static void on_entity_declaration(void* data, const XML_Char*, int, const XML_Char*, int,
-                                      const XML_Char*, const XML_Char*, const XML_Char*,
-                                      const XML_Char*) {
-        self(data).refuse();
+    static void on_document_type(void* data, const XML_Char*, const XML_Char*, const XML_Char*,
+                                 int has_internal_subset) {
+        if (has_internal_subset != 0) self(data).refuse();
     }
     static void on_skipped_entity(void* data, const XML_Char*, int) { self(data).refuse(); }
 
@@ -120,6 +125,7 @@ private:
     void start(std::string_view name) {
         if (is_done()) return;
         if (in_text()) return refuse();  // text elements hold text only
+        if (open_.size() == kMaxOpenElements) return refuse();
         if (name == "plist") {
             // Wrappers may nest before the root; inside it a plist element is not a value.
             if (root_open_) return refuse();

@@ -205,8 +205,16 @@ std::vector<ListCase> list_cases() {
          xml_info("<string>" + repeat("a<!---->", 1'000'000) + "</string>"), "1.0"},
         {"XML, 8 MiB of empty comments inside <true>",
          fixture::empty_comments_inside_true(kMaxInformationListSize), "1.0"},
+        // The plist element and the root are open too: 512 elements in all are.
+        {"XML, nested 510 deep", xml_info(repeat("<array>", 510) + repeat("</array>", 510)),
+         "1.0"},
+        {"XML, nested 511 deep", xml_info(repeat("<array>", 511) + repeat("</array>", 511)),
+         std::nullopt},
         {"XML, nested 200000 deep",
-         xml_info(repeat("<array>", 200000) + repeat("</array>", 200000)), "1.0"},
+         xml_info(repeat("<array>", 200000) + repeat("</array>", 200000)), std::nullopt},
+        {"XML, 8 MiB of opening tags", xml_info(repeat("<array>", 1'190'000)), std::nullopt},
+        {"XML, 100,000 default attributes declared for each of 600,000 elements",
+         fixture::attribute_defaults_for_every_element(100'000, 600'000), std::nullopt},
         // Not well formed: the declaration and document type come after the first element.
         {"XML, a million plist elements open",
          repeat("<plist>", 1'000'000) + fixture::xml_plist_with_version("1.0"), std::nullopt},
@@ -245,7 +253,8 @@ TEST(VersionFromPropertyList, HostileListsAreReadAtTheCostOfTheirBytes) {
 }
 
 // Lists that are not property lists, or not well-formed XML, give no version, as on a Mac. No
-// declared entity is expanded and no external one loaded: a list that declares one gives none.
+// declared entity is expanded and no external one loaded: a list whose document type declares
+// anything of its own gives none.
 TEST(VersionFromPropertyList, WhatIsNotAWellFormedPropertyListGivesNoVersion) {
     const std::string doctype_with = R"(<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" )"
                                      R"("http://www.apple.com/DTDs/PropertyList-1.0.dtd" [ )";
@@ -270,6 +279,7 @@ TEST(VersionFromPropertyList, WhatIsNotAWellFormedPropertyListGivesNoVersion) {
          fixture::xml_plist_with_version("1.0&nbsp;")},
         {"a declared entity in the version", with_entities(R"(<!ENTITY v "2.0">)", "&v;")},
         {"a declared entity left unused", with_entities(R"(<!ENTITY v "2.0">)", "1.0")},
+        {"a declared default attribute", with_entities(R"(<!ATTLIST string a CDATA "x">)", "1.0")},
         {"an external entity in the version",
          with_entities(R"(<!ENTITY v SYSTEM "/etc/hostname">)", "&v;")},
         {"an external parameter entity",

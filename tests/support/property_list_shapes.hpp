@@ -36,6 +36,11 @@ std::string repeat(std::string_view text, std::size_t count);
 // holding as many empty comments (`<!---->`) as fit.
 std::string empty_comments_inside_true(std::size_t size);
 
+// An XML info dictionary (version "1.0") whose document type declares `attributes` default
+// attributes of `<true>`, and whose payload is an array of `elements` `<true/>`: a parser that
+// applies declared defaults adds them all to every element.
+std::string attribute_defaults_for_every_element(std::size_t attributes, std::size_t elements);
+
 // `count` distinct five-letter names whose hashes in libplist 2.2 (djb2, the low 12 bits picking
 // one of 4096 buckets) are all equal, so that a key table holding them degrades to one list.
 std::vector<std::string> names_sharing_one_bucket(std::size_t count);
