@@ -59,9 +59,6 @@ public:
     }
 
 private:
-    static bool is_integer_size(std::uint64_t size) {
-        return size == 1 || size == 2 || size == 4 || size == 8;
-    }
 
     std::uint8_t byte_at(std::uint64_t offset) const {
         return static_cast<std::uint8_t>(bytes_[static_cast<std::size_t>(offset)]);
@@ -74,7 +71,8 @@ private:
     }
 
     // The trailer's fields, and the offset table checked to lie between the header and the
-    // trailer. Offsets and references of 1, 2, 4 or 8 bytes, as writers store them.
+    // trailer. Offsets and references are of 1 to 8 bytes: Apple's writer stores 1, 2, 4 or 8,
+    // libplist's 3 as well.
     bool read_trailer() {
         if (bytes_.size() < kBinaryMagic.size() + kTrailerSize) return false;
         const std::uint64_t trailer = bytes_.size() - kTrailerSize;
@@ -83,7 +81,7 @@ private:
         object_count_ = read_big_endian(trailer + 8, 8);
         root_ = read_big_endian(trailer + 16, 8);
         table_ = read_big_endian(trailer + 24, 8);
-        if (!is_integer_size(offset_size_) || !is_integer_size(ref_size_)) return false;
+        if (offset_size_ == 0 || offset_size_ > 8 || ref_size_ == 0 || ref_size_ > 8) return false;
         if (object_count_ == 0 || root_ >= object_count_) return false;
         if (table_ < kBinaryMagic.size() || table_ >= trailer) return false;
         return object_count_ <= (trailer - table_) / offset_size_;

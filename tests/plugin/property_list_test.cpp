@@ -135,8 +135,17 @@ std::vector<ListCase> list_cases() {
          binary_info([](auto& w) { return w.add_array({1000}); }), "1.0"},
 
         // Offsets and sizes that would point outside the list: each is checked before use.
-        {"binary, three-byte offsets",
-         binary_info([](auto& w) { return w.add_string("x"); }, {.offset_size = 3}), std::nullopt},
+        {"binary, three-byte offsets, as libplist's writer stores a large list",
+         binary_info([](auto& w) { return w.add_string("x"); }, {.offset_size = 3}), "1.0"},
+        {"binary, three-byte references",
+         binary_info([](auto& w) { return w.add_string("x"); }, {.ref_size = 3}), "1.0"},
+        {"binary, offsets said to be of nine bytes",
+         [] {
+             auto list = binary_info([](auto& w) { return w.add_string("x"); });
+             list[list.size() - 26] = 9;  // the trailer's size of offsets
+             return list;
+         }(),
+         std::nullopt},
         {"binary, one-byte offsets and references",
          binary_info([](auto& w) { return w.add_string("x"); }, {.offset_size = 1, .ref_size = 1}),
          "1.0"},
