@@ -1,9 +1,11 @@
 // Reading a bundle's version from property lists made to make a general parser run away (libplist
 // 2.2 took minutes or gigabytes over some), from real lists, and from lists at the limits the
 // checks before it used to set: the time of each read
-// (median of several) beside a plain read of the same file, and the resident memory a fresh
+// (median of several) beside a plain read of the same file and, for XML, beside expat's own pass
+// over its bytes with nothing asked of it, and the resident memory a fresh
 // process reading it peaks at beyond one that finds no list, beside the file's size.
 // Every list is a bundle's Contents/Info.plist in one temporary folder, read as the scan reads it.
+#include <expat.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -147,7 +149,7 @@ long peak_kib_of_a_read(const std::string& bundle) {
 }
 
 // The least any reader has to do: open the list and read it whole into memory.
-void read_plainly(const std::string& bundle) {
+std::vector<char> read_plainly(const std::string& bundle) {
     const int file = ::open(information_list_path(bundle).c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0) std::abort();
     struct stat info {};
@@ -158,6 +160,23 @@ void read_plainly(const std::string& bundle) {
         filled += static_cast<std::size_t>(got);
     }
     ::close(file);
+    bytes.resize(filled);
+    return bytes;
+}
+
+// The floor of the XML reader: expat, on the bytes as read plainly, with no handler set but the
+// one that stops it at a document type's own declarations, as the reader stops (without it,
+// declared default attributes keep it busy for hours).
+void read_with_bare_expat(const std::string& bundle) {
+    const std::vector<char> bytes = read_plainly(bundle);
+    const XML_Parser parser = XML_ParserCreate("UTF-8");
+    XML_SetUserData(parser, parser);
+    XML_SetStartDoctypeDeclHandler(
+        parser, [](void* data, const XML_Char*, const XML_Char*, const XML_Char*, int subset) {
+            if (subset != 0) XML_StopParser(static_cast<XML_Parser>(data), XML_FALSE);
+        });
+    XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE);
+    XML_ParserFree(parser);
 }
 
 template <typename Read>
@@ -214,19 +233,22 @@ int main(int argc, char** argv) {
     }
     std::printf("a fresh process that finds no list peaks at %.1f MiB\n",
                 static_cast<double>(baseline_kib) / 1024);
-    std::printf("%-7s %-52s %9s  %-7s %9s %10s %11s %6s\n", "kind", "list", "size", "version",
-                "time", "plain read", "peak memory", "x size");
+    std::printf("%-7s %-52s %9s  %-7s %9s %10s %10s %11s %6s\n", "kind", "list", "size",
+                "version", "time", "plain read", "bare expat", "peak memory", "x size");
     double slowest = 0;
     double most_memory = 0;
     for (std::size_t i = 0; i < lists.size(); ++i) {
         std::optional<std::string> version;
         const double time = median_milliseconds([&] { version = read_bundle_version(bundles[i]); });
         const double plain = median_milliseconds([&] { read_plainly(bundles[i]); });
+        const bool xml = std::string_view(lists[i].name).starts_with("XML");
+        const double expat =
+            xml ? median_milliseconds([&] { read_with_bare_expat(bundles[i]); }) : 0;
         const double size_mib = static_cast<double>(lists[i].size) / (1 << 20);
         const double peak_mib = peaks_mib[i];
-        std::printf("%-7s %-52s %5.2f MiB  %-7s %6.2f ms %7.2f ms %7.1f MiB %5.1fx\n",
+        std::printf("%-7s %-52s %5.2f MiB  %-7s %6.2f ms %7.2f ms %7.2f ms %7.1f MiB %5.1fx\n",
                     lists[i].kind, lists[i].name, size_mib, version ? version->c_str() : "none",
-                    time, plain, peak_mib, peak_mib / size_mib);
+                    time, plain, expat, peak_mib, peak_mib / size_mib);
         slowest = std::max(slowest, time);
         most_memory = std::max(most_memory, peak_mib);
     }
