@@ -69,7 +69,8 @@ std::vector<Shape> shapes() {
         {"hostile", "XML, 30 dictionaries of 500 keys in one bucket",
          xml_info("<array>" + repeat("<dict>" + keys_sharing_one_bucket(500) + "</dict>", 30) +
                   "</array>")},
-        {"hostile", "XML, 8,000 keys in one bucket, comments between", [] {
+        {"hostile", "XML, 8,000 keys in one bucket, comments between",
+         [] {
              const std::vector<std::string> names = names_sharing_one_bucket(8000);
              std::string keys;
              for (std::size_t i = 0; i < names.size(); ++i) {
@@ -100,9 +101,8 @@ std::vector<Shape> shapes() {
         {"limits", "binary, 16 MiB copied (4,095 x 4 KiB)", binary_info([](auto& w) {
              return references(w, w.add_string(std::string(4095, 'x')), 4095);
          })},
-        {"limits", "binary, 32,768 nodes", binary_info([](auto& w) {
-             return references(w, w.add_string("same"), 32768 - 5);
-         })},
+        {"limits", "binary, 32,768 nodes",
+         binary_info([](auto& w) { return references(w, w.add_string("same"), 32768 - 5); })},
         {"limits", "binary, nested 256 deep",
          binary_info([](auto& w) { return nest_arrays(w, 256 - 1); })},
         {"limits", "binary, 16,000 keys in one bucket of one dictionary", binary_info([](auto& w) {
@@ -120,7 +120,8 @@ std::vector<Shape> shapes() {
          xml_info("<dict>" + keys_sharing_one_bucket(2000) + "</dict>")},
         {"limits", "XML, 65 dictionaries of 250 keys (2.0 million key steps)",
          xml_info("<array>" + repeat("<dict>" + ordinary_keys(250) + "</dict>", 65) + "</array>")},
-        {"real", "XML, a dictionary of 5,000 keys", xml_info("<dict>" + ordinary_keys(5000) + "</dict>")},
+        {"real", "XML, a dictionary of 5,000 keys",
+         xml_info("<dict>" + ordinary_keys(5000) + "</dict>")},
         {"hostile", "XML, 8 MB of &amp; behind a quoted \"?>\" in a processing instruction",
          xml_info("<array><?note a=\"?><x<\"?></array><key>more</key><string>" +
                   repeat("&amp;", 1'600'000) + "</string>")},
@@ -233,8 +234,8 @@ int main(int argc, char** argv) {
     }
     std::printf("a fresh process that finds no list peaks at %.1f MiB\n",
                 static_cast<double>(baseline_kib) / 1024);
-    std::printf("%-7s %-52s %9s  %-7s %9s %10s %10s %11s %6s\n", "kind", "list", "size",
-                "version", "time", "plain read", "bare expat", "peak memory", "x size");
+    std::printf("%-7s %-52s %9s  %-7s %9s %10s %10s %11s %6s\n", "kind", "list", "size", "version",
+                "time", "plain read", "bare expat", "peak memory", "x size");
     double slowest = 0;
     double most_memory = 0;
     for (std::size_t i = 0; i < lists.size(); ++i) {

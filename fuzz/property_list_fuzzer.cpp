@@ -147,8 +147,8 @@ private:
 
 // Where the reader may rightly give no version though libplist gives one. Plain expat (UTF-8
 // whatever the list declares, as the reader takes it) finds the list not well formed, a
-// document type with declarations of its own, or an entity left unresolved; or the root is an empty dictionary written `<dict/>`, which
-// libplist goes on filling with the entries that follow it.
+// document type with declarations of its own, or an entity left unresolved; or the root is an empty
+// dictionary written `<dict/>`, which libplist goes on filling with the entries that follow it.
 bool reader_may_give_none(std::string_view text) {
     struct Found {
         XML_Parser parser;
@@ -163,17 +163,16 @@ bool reader_may_give_none(std::string_view text) {
         parser, [](void* data, const XML_Char*, const XML_Char*, const XML_Char*, int subset) {
             if (subset != 0) static_cast<Found*>(data)->entity = true;
         });
-    XML_SetSkippedEntityHandler(parser, [](void* data, const XML_Char*, int) {
-        static_cast<Found*>(data)->entity = true;
-    });
+    XML_SetSkippedEntityHandler(
+        parser, [](void* data, const XML_Char*, int) { static_cast<Found*>(data)->entity = true; });
     XML_SetStartElementHandler(parser, [](void* data, const XML_Char* name, const XML_Char**) {
         auto& found = *static_cast<Found*>(data);
         if (found.root_seen || std::string_view(name) == "plist") return;
         found.root_seen = true;
         const auto at = static_cast<std::size_t>(XML_GetCurrentByteIndex(found.parser));
         const auto count = static_cast<std::size_t>(XML_GetCurrentByteCount(found.parser));
-        found.empty_root = std::string_view(name) == "dict" &&
-                           found.text.substr(at, count).ends_with("/>");
+        found.empty_root =
+            std::string_view(name) == "dict" && found.text.substr(at, count).ends_with("/>");
     });
     const bool parsed =
         XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;

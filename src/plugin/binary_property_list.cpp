@@ -59,7 +59,6 @@ public:
     }
 
 private:
-
     std::uint8_t byte_at(std::uint64_t offset) const {
         return static_cast<std::uint8_t>(bytes_[static_cast<std::size_t>(offset)]);
     }
@@ -183,7 +182,9 @@ std::optional<std::string> utf8_from_utf16(std::string_view big_endian) {
 
 }  // namespace
 
-bool is_binary_property_list(std::string_view bytes) { return bytes.starts_with(kBinaryMagic); }
+bool is_binary_property_list(std::string_view bytes) {
+    return bytes.starts_with(kBinaryMagic);
+}
 
 std::optional<StoredString> stored_binary_version(std::string_view bytes) {
     return BinaryList(bytes).stored_version();

@@ -29,11 +29,11 @@ constexpr std::size_t kMaxOpenElements = 512;
 
 // What an open element is to the reader.
 enum class Element : std::uint8_t {
-    Plist,      // the wrapper around the root
+    Plist,  // the wrapper around the root
     Dictionary,
     Array,
-    Text,       // a `<string>` or `<key>`
-    Scalar,     // `<integer>`, `<real>`, `<true>`, `<false>`, `<date>`, `<data>`: text not kept
+    Text,    // a `<string>` or `<key>`
+    Scalar,  // `<integer>`, `<real>`, `<true>`, `<false>`, `<date>`, `<data>`: text not kept
 };
 
 std::optional<Element> element_named(std::string_view name) {
@@ -218,8 +218,8 @@ private:
         const XML_Index at = XML_GetCurrentByteIndex(parser_);
         const int count = XML_GetCurrentByteCount(parser_);
         if (at < 0 || count <= 0 || static_cast<std::size_t>(at) >= text_.size()) return text;
-        const std::string_view written = text_.substr(static_cast<std::size_t>(at),
-                                                      static_cast<std::size_t>(count));
+        const std::string_view written =
+            text_.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(count));
         return written.starts_with('\r') ? written : text;
     }
 

@@ -85,8 +85,7 @@ std::vector<ListCase> list_cases() {
         // Sharing that makes a reader which builds the tree build and copy it again for each
         // reference, nesting that overflows a recursive one, references in a cycle.
         {"binary, 1,000 references to one 1 MiB string",
-         binary_info([&](auto& w) { return references(w, w.add_string(mebibyte), 1000); }),
-         "1.0"},
+         binary_info([&](auto& w) { return references(w, w.add_string(mebibyte), 1000); }), "1.0"},
         {"binary, 1,000 references to one UTF-16 string of 512 Ki units", binary_info([](auto& w) {
              return references(w, w.add_utf16_string(std::u16string(kMebibyte / 2, u'é')), 1000);
          }),
@@ -215,8 +214,7 @@ std::vector<ListCase> list_cases() {
         {"XML, 8 MiB of empty comments inside <true>",
          fixture::empty_comments_inside_true(kMaxInformationListSize), "1.0"},
         // The plist element and the root are open too: 512 elements in all are.
-        {"XML, nested 510 deep", xml_info(repeat("<array>", 510) + repeat("</array>", 510)),
-         "1.0"},
+        {"XML, nested 510 deep", xml_info(repeat("<array>", 510) + repeat("</array>", 510)), "1.0"},
         {"XML, nested 511 deep", xml_info(repeat("<array>", 511) + repeat("</array>", 511)),
          std::nullopt},
         {"XML, nested 200000 deep",
@@ -284,8 +282,7 @@ TEST(VersionFromPropertyList, WhatIsNotAWellFormedPropertyListGivesNoVersion) {
         {"an unknown element", xml_info("<array><integr>1</integr></array>")},
         {"a closing tag that does not match", xml_info("<array></dict>")},
         {"an unknown reference in a key", xml_info("<dict><key>&nbsp;</key><true/></dict>")},
-        {"an unknown reference in the version",
-         fixture::xml_plist_with_version("1.0&nbsp;")},
+        {"an unknown reference in the version", fixture::xml_plist_with_version("1.0&nbsp;")},
         {"a declared entity in the version", with_entities(R"(<!ENTITY v "2.0">)", "&v;")},
         {"a declared entity left unused", with_entities(R"(<!ENTITY v "2.0">)", "1.0")},
         {"a declared default attribute", with_entities(R"(<!ATTLIST string a CDATA "x">)", "1.0")},
@@ -312,13 +309,12 @@ struct ReadingCase {
 // What counts as the version in XML, as the reader before (libplist 2.2) took it.
 TEST(VersionFromPropertyList, XmlVersionIsTheRootDictionarysString) {
     const auto root = [](const std::string& entries) {
-        return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" + entries +
-               "</dict></plist>";
+        return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" + entries + "</dict></plist>";
     };
     const std::string key = "<key>CFBundleShortVersionString</key>";
     const ReadingCase cases[] = {
-        {"the last of a key given twice", root(key + "<string>1</string>" + key + "<string>2</string>"),
-         "2"},
+        {"the last of a key given twice",
+         root(key + "<string>1</string>" + key + "<string>2</string>"), "2"},
         {"a number after a string", root(key + "<string>1</string>" + key + "<integer>2</integer>"),
          std::nullopt},
         {"the key only in a nested dictionary",
@@ -328,12 +324,12 @@ TEST(VersionFromPropertyList, XmlVersionIsTheRootDictionarysString) {
               "<string>2</string>"),
          "2"},
         {"comments, CDATA and references joined",
-         root(key + "<string>1<!-- . -->.<![CDATA[<2>]]>&amp;&#x41;&#66;</string>"),
-         "1.<2>&AB"},
+         root(key + "<string>1<!-- . -->.<![CDATA[<2>]]>&amp;&#x41;&#66;</string>"), "1.<2>&AB"},
         {"an empty element", root(key + "<string/>"), ""},
         {"a key where a value belongs", root(key + "<key>3.0</key>"), "3.0"},
-        {"a key split by a comment", root("<key>CFBundle<!-- -->ShortVersionString</key>"
-                                         "<string>4</string>"),
+        {"a key split by a comment",
+         root("<key>CFBundle<!-- -->ShortVersionString</key>"
+              "<string>4</string>"),
          "4"},
         {"line ends kept as written", root(key + "<string>1\r\n2\r3\n</string>"), "1\r\n2\r3\n"},
         {"a key without a value, dropped", root(key + "<string>5</string>" + key), "5"},
@@ -351,8 +347,8 @@ TEST(VersionFromPropertyList, XmlVersionIsTheRootDictionarysString) {
         {"an array root", "<plist><array><string>1</string></array></plist>", std::nullopt},
         {"an empty plist element", "<plist></plist>", std::nullopt},
         {"an empty array root", "<plist><array/></plist>", std::nullopt},
-        {"an empty dictionary root, entries after it", "<plist><dict/>" + key + "<string>1</string></plist>",
-         std::nullopt},
+        {"an empty dictionary root, entries after it",
+         "<plist><dict/>" + key + "<string>1</string></plist>", std::nullopt},
     };
     for (const ReadingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,6 +376,10 @@ TEST(VersionFromPropertyList, BinaryVersionIsTheRootDictionarysString) {
                             {w.add_string(key), w.add_string("2")}};
          }),
          "1"},
+        {"a NUL inside the version, taken whole", list([&](auto& w) {
+             return Entries{{w.add_string(key), w.add_string(std::string("1.0\0beta", 8))}};
+         }),
+         std::string("1.0\0beta", 8)},
         {"a key that only starts like it", list([&](auto& w) {
              return Entries{{w.add_string(key + "X"), w.add_string("1")}};
          }),
