@@ -107,7 +107,7 @@ private:
         if (self(data).in_text()) self(data).refuse();
     }
     static void on_cdata(void* data) {
-        if (!self(data).in_text()) self(data).refuse();
+        if (!self(data).is_done() && !self(data).in_text()) self(data).refuse();
     }
     static void on_document_type(void* data, const XML_Char*, const XML_Char*, const XML_Char*,
                                  int has_internal_subset) {

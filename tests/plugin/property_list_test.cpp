@@ -336,6 +336,8 @@ TEST(VersionFromPropertyList, XmlVersionIsTheRootDictionarysString) {
         {"no plist element", "<dict>" + key + "<string>6</string></dict>", "6"},
         {"values after the root not looked at",
          "<plist><dict>" + key + "<string>7</string></dict><string>x</string></plist>", "7"},
+        {"a CDATA section after the root",
+         "<plist><dict>" + key + "<string>8</string></dict><![CDATA[x]]></plist>", "8"},
         {"a value without a key", root("<string>x</string>" + key + "<string>1</string>"),
          std::nullopt},
         {"text between elements", root("x" + key + "<string>1</string>"), std::nullopt},
