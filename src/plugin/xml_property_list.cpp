@@ -24,7 +24,7 @@ namespace {
 constexpr std::string_view kVersionKey = "CFBundleShortVersionString";
 
 // The most elements open at once. Information lists nest a few levels; expat keeps about 130
-// bytes for each open element, so that 8 MiB of opening tags would cost it 150 MB and seconds.
+// bytes for each open element, so that 8 MiB of opening tags would cost it 150 MB.
 constexpr std::size_t kMaxOpenElements = 512;
 
 // What an open element is to the reader.
