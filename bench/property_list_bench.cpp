@@ -1,8 +1,11 @@
-// Reading a bundle's version from property lists made to make libplist 2.2 run away, from real
-// lists, and from the costliest lists the checks still let through: the time of each read
-// (median of several) beside a plain read of the same file, and the resident memory a fresh
+// Reading a bundle's version from property lists made to make a general parser run away (libplist
+// 2.2 took minutes or gigabytes over some), from real lists, and from lists at the limits the
+// checks before it used to set: the time of each read
+// (median of several) beside a plain read of the same file and, for XML, beside expat's own pass
+// over its bytes with nothing asked of it, and the resident memory a fresh
 // process reading it peaks at beyond one that finds no list, beside the file's size.
 // Every list is a bundle's Contents/Info.plist in one temporary folder, read as the scan reads it.
+#include <expat.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -23,7 +26,6 @@
 
 #include "plugin/bundle_version.hpp"
 #include "plugin/information_list.hpp"
-#include "plugin/property_list_check.hpp"
 #include "support/bundle_fixture.hpp"
 #include "support/property_list_shapes.hpp"
 
@@ -67,7 +69,8 @@ std::vector<Shape> shapes() {
         {"hostile", "XML, 30 dictionaries of 500 keys in one bucket",
          xml_info("<array>" + repeat("<dict>" + keys_sharing_one_bucket(500) + "</dict>", 30) +
                   "</array>")},
-        {"hostile", "XML, 8,000 keys in one bucket, comments between", [] {
+        {"hostile", "XML, 8,000 keys in one bucket, comments between",
+         [] {
              const std::vector<std::string> names = names_sharing_one_bucket(8000);
              std::string keys;
              for (std::size_t i = 0; i < names.size(); ++i) {
@@ -76,6 +79,17 @@ std::vector<Shape> shapes() {
              }
              return xml_info("<dict>" + keys + "</dict>");
          }()},
+        {"hostile", "XML, 8 MiB of empty comments inside <true>",
+         empty_comments_inside_true(kMaxInformationListSize)},
+        {"hostile", "XML, a string in a million pieces",
+         xml_info("<string>" + repeat("a<!---->", 1'000'000) + "</string>")},
+        {"hostile", "XML, nested 200,000 deep",
+         xml_info(repeat("<array>", 200000) + repeat("</array>", 200000))},
+        {"hostile", "XML, 8 MiB of opening tags", xml_info(repeat("<array>", 1'190'000))},
+        {"hostile", "XML, 100,000 attribute defaults, 600,000 elements",
+         attribute_defaults_for_every_element(100'000, 600'000)},
+        {"hostile", "binary, nested 60,000 deep",
+         binary_info([](auto& w) { return nest_arrays(w, 60000); })},
         {"real", "XML, as Xcode writes it", xcode_info_xml()},
         {"real", "binary, as Apple's writer stores it", xcode_info_binary()},
         {"real", "XML, an AudioUnit shell of 1,000 effects", audio_unit_info_xml(1000)},
@@ -87,11 +101,10 @@ std::vector<Shape> shapes() {
         {"limits", "binary, 16 MiB copied (4,095 x 4 KiB)", binary_info([](auto& w) {
              return references(w, w.add_string(std::string(4095, 'x')), 4095);
          })},
-        {"limits", "binary, 32,768 nodes", binary_info([](auto& w) {
-             return references(w, w.add_string("same"), kMaxPropertyListNodes - 5);
-         })},
+        {"limits", "binary, 32,768 nodes",
+         binary_info([](auto& w) { return references(w, w.add_string("same"), 32768 - 5); })},
         {"limits", "binary, nested 256 deep",
-         binary_info([](auto& w) { return nest_arrays(w, kMaxPropertyListNesting - 1); })},
+         binary_info([](auto& w) { return nest_arrays(w, 256 - 1); })},
         {"limits", "binary, 16,000 keys in one bucket of one dictionary", binary_info([](auto& w) {
              std::vector<std::pair<BinaryPlistWriter::Index, BinaryPlistWriter::Index>> entries;
              const auto yes = w.add_string("yes");
@@ -102,12 +115,13 @@ std::vector<Shape> shapes() {
          })},
         {"limits", "XML, 32,768 nodes",
          // The plist element, the root dictionary, its three keys and values: eight nodes.
-         xml_info("<array>" + repeat("<true/>", kMaxPropertyListNodes - 8) + "</array>")},
+         xml_info("<array>" + repeat("<true/>", 32768 - 8) + "</array>")},
         {"limits", "XML, 2,000 keys in one bucket (4.0 million key steps)",
          xml_info("<dict>" + keys_sharing_one_bucket(2000) + "</dict>")},
         {"limits", "XML, 65 dictionaries of 250 keys (2.0 million key steps)",
          xml_info("<array>" + repeat("<dict>" + ordinary_keys(250) + "</dict>", 65) + "</array>")},
-        {"real", "XML, a dictionary of 5,000 keys", xml_info("<dict>" + ordinary_keys(5000) + "</dict>")},
+        {"real", "XML, a dictionary of 5,000 keys",
+         xml_info("<dict>" + ordinary_keys(5000) + "</dict>")},
         {"hostile", "XML, 8 MB of &amp; behind a quoted \"?>\" in a processing instruction",
          xml_info("<array><?note a=\"?><x<\"?></array><key>more</key><string>" +
                   repeat("&amp;", 1'600'000) + "</string>")},
@@ -136,7 +150,7 @@ long peak_kib_of_a_read(const std::string& bundle) {
 }
 
 // The least any reader has to do: open the list and read it whole into memory.
-void read_plainly(const std::string& bundle) {
+std::vector<char> read_plainly(const std::string& bundle) {
     const int file = ::open(information_list_path(bundle).c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0) std::abort();
     struct stat info {};
@@ -147,6 +161,23 @@ void read_plainly(const std::string& bundle) {
         filled += static_cast<std::size_t>(got);
     }
     ::close(file);
+    bytes.resize(filled);
+    return bytes;
+}
+
+// The floor of the XML reader: expat, on the bytes as read plainly, with no handler set but the
+// one that stops it at a document type's own declarations, as the reader stops (without it,
+// declared default attributes keep it busy for hours).
+void read_with_bare_expat(const std::string& bundle) {
+    const std::vector<char> bytes = read_plainly(bundle);
+    const XML_Parser parser = XML_ParserCreate("UTF-8");
+    XML_SetUserData(parser, parser);
+    XML_SetStartDoctypeDeclHandler(
+        parser, [](void* data, const XML_Char*, const XML_Char*, const XML_Char*, int subset) {
+            if (subset != 0) XML_StopParser(static_cast<XML_Parser>(data), XML_FALSE);
+        });
+    XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE);
+    XML_ParserFree(parser);
 }
 
 template <typename Read>
@@ -203,19 +234,22 @@ int main(int argc, char** argv) {
     }
     std::printf("a fresh process that finds no list peaks at %.1f MiB\n",
                 static_cast<double>(baseline_kib) / 1024);
-    std::printf("%-7s %-52s %9s  %-7s %9s %10s %11s %6s\n", "kind", "list", "size", "version",
-                "time", "plain read", "peak memory", "x size");
+    std::printf("%-7s %-52s %9s  %-7s %9s %10s %10s %11s %6s\n", "kind", "list", "size", "version",
+                "time", "plain read", "bare expat", "peak memory", "x size");
     double slowest = 0;
     double most_memory = 0;
     for (std::size_t i = 0; i < lists.size(); ++i) {
         std::optional<std::string> version;
         const double time = median_milliseconds([&] { version = read_bundle_version(bundles[i]); });
         const double plain = median_milliseconds([&] { read_plainly(bundles[i]); });
+        const bool xml = std::string_view(lists[i].name).starts_with("XML");
+        const double expat =
+            xml ? median_milliseconds([&] { read_with_bare_expat(bundles[i]); }) : 0;
         const double size_mib = static_cast<double>(lists[i].size) / (1 << 20);
         const double peak_mib = peaks_mib[i];
-        std::printf("%-7s %-52s %5.2f MiB  %-7s %6.2f ms %7.2f ms %7.1f MiB %5.1fx\n",
+        std::printf("%-7s %-52s %5.2f MiB  %-7s %6.2f ms %7.2f ms %7.2f ms %7.1f MiB %5.1fx\n",
                     lists[i].kind, lists[i].name, size_mib, version ? version->c_str() : "none",
-                    time, plain, peak_mib, peak_mib / size_mib);
+                    time, plain, expat, peak_mib, peak_mib / size_mib);
         slowest = std::max(slowest, time);
         most_memory = std::max(most_memory, peak_mib);
     }

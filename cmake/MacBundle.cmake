@@ -63,11 +63,14 @@ macro(tarvelle_make_mac_bundle target)
 
     # The administrators' command lives beside the program in Contents/MacOS, in the built bundle
     # and in the installed one, so that it is signed and notarized with the app.
-    add_dependencies(${target} tarvelle-uninstall)
-    add_custom_command(TARGET ${target} POST_BUILD
+    # The program is defined in another folder, where a step after its link cannot be added from
+    # here: a target of its own copies the command in once both are built.
+    add_custom_target(tarvelle-uninstall-in-bundle ALL
         COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:tarvelle-uninstall>"
                 "$<TARGET_BUNDLE_CONTENT_DIR:${target}>/MacOS/tarvelle-uninstall"
+        COMMENT "Putting tarvelle-uninstall into the bundle"
         VERBATIM)
+    add_dependencies(tarvelle-uninstall-in-bundle ${target} tarvelle-uninstall)
 
     install(TARGETS ${target} BUNDLE DESTINATION .)
     install(TARGETS tarvelle-uninstall

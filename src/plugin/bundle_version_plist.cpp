@@ -1,28 +1,22 @@
-// Reads the bundle's information property list with libplist, where Foundation is absent.
+// Reads the bundle's version from its information property list, where Foundation is absent.
 #include <fcntl.h>
-#include <plist/plist.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "plugin/bundle_version.hpp"
 #include "plugin/file_descriptor.hpp"
 #include "plugin/information_list.hpp"
 #include "plugin/property_list.hpp"
-#include "plugin/property_list_check.hpp"
 #include "plugin/utf8.hpp"
 
 namespace tarvelle {
 
 namespace {
-
-struct PlistDeleter {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistNode = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
 
 // The whole list when it is a regular file of at most the limit, as the stat before opening found
 // it. A FIFO or device swapped in after that stat is opened non-blocking, so that no read waits
@@ -48,32 +42,13 @@ std::optional<std::vector<char>> read_information_list(const std::string& path) 
     return bytes;
 }
 
-// Nothing for a list that the checks refuse, since libplist cannot read it safely.
-PlistNode parse(std::string_view bytes) {
-    if (!is_safe_to_parse(bytes)) return nullptr;
-    plist_t root = nullptr;
-    const auto length = static_cast<std::uint32_t>(bytes.size());
-    if (is_binary_property_list(bytes)) {
-        plist_from_bin(bytes.data(), length, &root);
-    } else {
-        plist_from_xml(bytes.data(), length, &root);
-    }
-    return PlistNode(root);
-}
-
 }  // namespace
 
 std::optional<std::string> version_from_property_list(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > kMaxInformationListSize) return std::nullopt;
-    const PlistNode root = parse(bytes);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
-    const plist_t value = plist_dict_get_item(root.get(), "CFBundleShortVersionString");
-    if (value == nullptr || plist_get_node_type(value) != PLIST_STRING) return std::nullopt;
-    std::uint64_t length = 0;
-    const char* text = plist_get_string_ptr(value, &length);
-    if (text == nullptr) return std::nullopt;
-    std::string version(text, static_cast<std::size_t>(length));
-    if (!is_valid_utf8(version)) return std::nullopt;
+    auto version = is_binary_property_list(bytes) ? version_from_binary_list(bytes)
+                                                  : version_from_xml_list(bytes);
+    if (version && !is_valid_utf8(*version)) return std::nullopt;
     return version;
 }
 

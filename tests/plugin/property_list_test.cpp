@@ -1,8 +1,8 @@
-// The libplist side of bundle reading: lists that would make libplist 2.2 run away (time, memory,
-// stack) are refused before it sees them and give no version, and real lists, sharing included,
-// right up to the limits still give theirs. Each case runs in a child held to a few seconds of CPU
-// and a bounded address space, so a list that gets through runs into a failed case, not a hung or
-// exhausted suite.
+// The reader behind bundle versions where Foundation is absent: it takes only the root
+// dictionary's `CFBundleShortVersionString`, and lists made to make a general parser run away
+// (time, memory, stack) are read or refused at the cost of reading their bytes. Each hostile case
+// runs in a child held to a few seconds of CPU and a bounded address space, so a list that makes
+// the reader run away ends in a failed case, not a hung or exhausted suite.
 #include "plugin/property_list.hpp"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "plugin/information_list.hpp"
-#include "plugin/property_list_check.hpp"
 #include "support/binary_plist_writer.hpp"
 #include "support/bundle_fixture.hpp"
 #include "support/child_process.hpp"
@@ -40,8 +39,8 @@ struct ListCase {
     std::optional<std::string> expected;
 };
 
-// 8,000 keys that share one bucket, in one dictionary as libplist reads it, with `between` after
-// each hundred of them: text that a reader which took it for markup would see closing that
+// 8,000 keys that share one bucket of libplist 2.2's table, in one dictionary, with `between`
+// after each hundred of them: text that a reader which took it for markup would see closing that
 // dictionary and opening another.
 std::string keys_in_one_dictionary_with(const std::string& between) {
     const std::string keys = keys_sharing_one_bucket(8000);
@@ -53,10 +52,15 @@ std::string keys_in_one_dictionary_with(const std::string& between) {
     return dictionary + "</dict>";
 }
 
+// Lists made to make a general parser run away, kept from the checks that used to guard
+// libplist 2.2, and limit-sized lists. The reader decodes nothing but the root's version: a
+// binary list's payload is never visited, an XML one is passed over as it streams by.
 std::vector<ListCase> list_cases() {
-    const int limit = kMaxPropertyListNesting;
-    // Each reference of a shared object is built and copied again by libplist.
+    constexpr int kDeep = 256;
+    constexpr std::size_t kManyNodes = 32768;
     const std::string mebibyte(kMebibyte, 'x');
+    const std::string eight_megabytes_of_references =
+        "<key>more</key><string>" + repeat("&amp;", 1'600'000) + "</string>";
     return {
         // Real shapes.
         {"XML, as Xcode writes it", fixture::xcode_info_xml(), "2.4.1"},
@@ -78,43 +82,25 @@ std::vector<ListCase> list_cases() {
          }),
          "1.0"},
 
-        // Sharing that costs libplist more than any real list.
+        // Sharing that makes a reader which builds the tree build and copy it again for each
+        // reference, nesting that overflows a recursive one, references in a cycle.
         {"binary, 1,000 references to one 1 MiB string",
-         binary_info([&](auto& w) { return references(w, w.add_string(mebibyte), 1000); }),
-         std::nullopt},
+         binary_info([&](auto& w) { return references(w, w.add_string(mebibyte), 1000); }), "1.0"},
         {"binary, 1,000 references to one UTF-16 string of 512 Ki units", binary_info([](auto& w) {
              return references(w, w.add_utf16_string(std::u16string(kMebibyte / 2, u'é')), 1000);
          }),
-         std::nullopt},
-        {"binary, 1,000 references to one 1 MiB data object",
-         binary_info([&](auto& w) { return references(w, w.add_data(mebibyte), 1000); }),
-         std::nullopt},
-        // The info dictionary's three strings copy 39 bytes; a 4095-byte string copies 4096.
-        {"binary, bytes copied up to the limit", binary_info([](auto& w) {
-             return references(w, w.add_string(std::string(4095, 'x')), 4095);
-         }),
          "1.0"},
-        {"binary, bytes copied past the limit", binary_info([](auto& w) {
-             return references(w, w.add_string(std::string(4095, 'x')), 4096);
-         }),
-         std::nullopt},
+        {"binary, 1,000 references to one 1 MiB data object",
+         binary_info([&](auto& w) { return references(w, w.add_data(mebibyte), 1000); }), "1.0"},
         {"binary, each level referencing the next twice", binary_info([](auto& w) {
              auto level = w.add_string("x");
              for (int i = 0; i < 64; ++i) level = w.add_array({level, level});
              return level;
          }),
-         std::nullopt},
-        // The dictionary, its two keys, its two values: five nodes besides the payload's items.
-        {"binary, nodes up to the limit", binary_info([](auto& w) {
-             return references(w, w.add_string("same"), kMaxPropertyListNodes - 5);
-         }),
          "1.0"},
-        {"binary, nodes past the limit", binary_info([](auto& w) {
-             return references(w, w.add_string("same"), kMaxPropertyListNodes - 4);
-         }),
-         std::nullopt},
-
-        // libplist's binary reader puts keys in place without looking them up.
+        {"binary, 32,768 references to one string",
+         binary_info([](auto& w) { return references(w, w.add_string("same"), kManyNodes); }),
+         "1.0"},
         {"binary, 16,000 keys in one bucket of one dictionary", binary_info([](auto& w) {
              std::vector<std::pair<BinaryPlistWriter::Index, BinaryPlistWriter::Index>> entries;
              const auto yes = w.add_string("yes");
@@ -124,28 +110,16 @@ std::vector<ListCase> list_cases() {
              return w.add_dict(entries);
          }),
          "1.0"},
-
-        // Nesting that overflows libplist's recursion, and references in a cycle.
-        {"binary, nested to the limit",
-         binary_info([&](auto& w) { return nest_arrays(w, limit - 1); }), "1.0"},
-        {"binary, nested past the limit",
-         binary_info([&](auto& w) { return nest_arrays(w, limit); }), std::nullopt},
+        {"binary, nested 256 deep", binary_info([&](auto& w) { return nest_arrays(w, kDeep); }),
+         "1.0"},
         {"binary, nested 60000 deep", binary_info([](auto& w) { return nest_arrays(w, 60000); }),
-         std::nullopt},
-        {"binary, nested past the limit below a container reached before",
-         binary_info([&](auto& w) {
-             // The deep chain is costed first through the short path, then reached again
-             // from deeper down.
-             const auto chain = nest_arrays(w, limit - 3);
-             return w.add_array({chain, w.add_array({w.add_array({chain})})});
-         }),
-         std::nullopt},
+         "1.0"},
         {"binary, an array holding itself", binary_info([](auto& w) {
              const auto array = w.add_array();
              w.set_items(array, {array});
              return array;
          }),
-         std::nullopt},
+         "1.0"},
         {"binary, a payload holding the root",
          [] {
              BinaryPlistWriter w;
@@ -154,13 +128,23 @@ std::vector<ListCase> list_cases() {
              w.set_items(payload, {root});
              return w.bytes(root);
          }(),
-         std::nullopt},
+         "1.0"},
+        // A payload the reader never visits is not checked either.
+        {"binary, a payload referencing past the last object",
+         binary_info([](auto& w) { return w.add_array({1000}); }), "1.0"},
 
-        // Offsets and sizes that libplist turns into pointers before it checks them.
-        {"binary, a reference past the last object",
-         binary_info([](auto& w) { return w.add_array({1000}); }), std::nullopt},
-        {"binary, three-byte offsets",
-         binary_info([](auto& w) { return w.add_string("x"); }, {.offset_size = 3}), std::nullopt},
+        // Offsets and sizes that would point outside the list: each is checked before use.
+        {"binary, three-byte offsets, as libplist's writer stores a large list",
+         binary_info([](auto& w) { return w.add_string("x"); }, {.offset_size = 3}), "1.0"},
+        {"binary, three-byte references",
+         binary_info([](auto& w) { return w.add_string("x"); }, {.ref_size = 3}), "1.0"},
+        {"binary, offsets said to be of nine bytes",
+         [] {
+             auto list = binary_info([](auto& w) { return w.add_string("x"); });
+             list[list.size() - 26] = 9;  // the trailer's size of offsets
+             return list;
+         }(),
+         std::nullopt},
         {"binary, one-byte offsets and references",
          binary_info([](auto& w) { return w.add_string("x"); }, {.offset_size = 1, .ref_size = 1}),
          "1.0"},
@@ -178,7 +162,7 @@ std::vector<ListCase> list_cases() {
              return list;
          }(),
          std::nullopt},
-        {"binary, an object inside the offset table",
+        {"binary, the root inside the offset table",
          [] {
              auto list = binary_info([](auto& w) { return w.add_string("x"); });
              // The root's offset, the last in the table, now points at the table itself.
@@ -188,139 +172,109 @@ std::vector<ListCase> list_cases() {
          }(),
          std::nullopt},
 
-        // XML: every reference moves the rest of its text.
+        // XML: references a reader would replace by moving the rest of the text, keys that share
+        // a bucket of a hash table, texts in a million pieces, nesting, far more nodes than a
+        // real list holds.
         {"XML, 8.35 MB of &amp; in one string",
-         xml_info("<string>" + repeat("&amp;", 1'670'000) + "</string>"), std::nullopt},
+         xml_info("<string>" + repeat("&amp;", 1'670'000) + "</string>"), "1.0"},
         {"XML, 8 MB of character references in one string",
-         xml_info("<string>" + repeat("&#169;", 1'330'000) + "</string>"), std::nullopt},
+         xml_info("<string>" + repeat("&#169;", 1'330'000) + "</string>"), "1.0"},
         {"XML, a reference in each of many short strings",
          xml_info("<array>" + repeat("<string>a &amp; b &lt; c</string>", 5'000) + "</array>"),
          "1.0"},
-        // Each key is looked up among its own dictionary's keys, in turn up to 250 and then in a
-        // table, where keys that share a bucket are compared with each other.
-        {"XML, 1,000 keys in one bucket of libplist's table",
-         xml_info("<dict>" + keys_sharing_one_bucket(1000) + "</dict>"), "1.0"},
-        {"XML, 3,000 keys in one bucket of libplist's table",
-         xml_info("<dict>" + keys_sharing_one_bucket(3000) + "</dict>"), std::nullopt},
+        {"XML, 8,000 keys in one bucket of libplist's table",
+         xml_info("<dict>" + keys_sharing_one_bucket(8000) + "</dict>"), "1.0"},
         {"XML, the last of 2,000 keys given again 8,000 times",
          xml_info("<dict>" + ordinary_keys(2000) +
                   repeat("<key>Setting2000</key><string>again</string>", 8000) + "</dict>"),
-         std::nullopt},
-        {"XML, 8,000 keys in one bucket of libplist's table",
-         xml_info("<dict>" + keys_sharing_one_bucket(8000) + "</dict>"), std::nullopt},
+         "1.0"},
         {"XML, 30 dictionaries of 500 keys in one bucket",
          xml_info("<array>" + repeat("<dict>" + keys_sharing_one_bucket(500) + "</dict>", 30) +
                   "</array>"),
-         std::nullopt},
-        {"XML, one dictionary of colliding keys seeming closed inside comments",
-         xml_info(keys_in_one_dictionary_with("<!-- </dict><dict> -->")), std::nullopt},
-        {"XML, one dictionary of colliding keys seeming closed inside CDATA sections",
+         "1.0"},
+        {"XML, colliding keys with comments that hold tags",
+         xml_info(keys_in_one_dictionary_with("<!-- </dict><dict> -->")), "1.0"},
+        {"XML, colliding keys with CDATA sections that hold tags",
          xml_info(keys_in_one_dictionary_with(
              "<key>note</key><string><![CDATA[</dict><dict>]]></string>")),
-         std::nullopt},
-        {"XML, one dictionary of colliding keys seeming closed inside processing instructions",
-         xml_info(keys_in_one_dictionary_with("<?note </dict><dict> ?>")), std::nullopt},
-        {"XML, one dictionary of colliding keys seeming closed inside document types",
+         "1.0"},
+        {"XML, colliding keys with processing instructions that hold tags",
+         xml_info(keys_in_one_dictionary_with("<?note </dict><dict> ?>")), "1.0"},
+        {"XML, colliding keys holding empty dictionaries",
+         xml_info(keys_in_one_dictionary_with("<key>empty</key><dict/>")), "1.0"},
+        // A document type may stand only before the root.
+        {"XML, colliding keys with document types inside",
          xml_info(keys_in_one_dictionary_with("<!DOCTYPE note [ </dict><dict> ]>")), std::nullopt},
-        {"XML, one dictionary of colliding keys holding empty dictionaries",
-         xml_info(keys_in_one_dictionary_with("<key>empty</key><dict/>")), std::nullopt},
-        // The plist element, the root dictionary, its three keys and their values: eight nodes.
-        {"XML, nodes up to the limit",
-         xml_info("<array>" + repeat("<true/>", kMaxPropertyListNodes - 8) + "</array>"), "1.0"},
-        {"XML, nodes past the limit",
-         xml_info("<array>" + repeat("<true/>", kMaxPropertyListNodes - 7) + "</array>"),
-         std::nullopt},
-        // Each piece of a text split by a comment is a record of libplist's.
+        {"XML, 32,768 empty elements",
+         xml_info("<array>" + repeat("<true/>", kManyNodes) + "</array>"), "1.0"},
+        {"XML, 65,536 empty elements",
+         xml_info("<array>" + repeat("<true/>", 2 * kManyNodes) + "</array>"), "1.0"},
         {"XML, a string in a million pieces",
-         xml_info("<string>" + repeat("a<!---->", 1'000'000) + "</string>"), std::nullopt},
-        {"XML, a million plist elements open",
-         repeat("<plist>", 1'000'000) + fixture::xml_plist_with_version("1.0"), std::nullopt},
-        {"XML, far more nodes than allowed",
-         xml_info("<array>" + repeat("<true/>", 2 * kMaxPropertyListNodes) + "</array>"),
+         xml_info("<string>" + repeat("a<!---->", 1'000'000) + "</string>"), "1.0"},
+        {"XML, 8 MiB of empty comments inside <true>",
+         fixture::empty_comments_inside_true(kMaxInformationListSize), "1.0"},
+        // The plist element and the root are open too: 512 elements in all are.
+        {"XML, nested 510 deep", xml_info(repeat("<array>", 510) + repeat("</array>", 510)), "1.0"},
+        {"XML, nested 511 deep", xml_info(repeat("<array>", 511) + repeat("</array>", 511)),
          std::nullopt},
         {"XML, nested 200000 deep",
          xml_info(repeat("<array>", 200000) + repeat("</array>", 200000)), std::nullopt},
+        {"XML, 8 MiB of opening tags", xml_info(repeat("<array>", 1'190'000)), std::nullopt},
+        {"XML, 100,000 default attributes declared for each of 600,000 elements",
+         fixture::attribute_defaults_for_every_element(100'000, 600'000), std::nullopt},
+        // Not well formed: the declaration and document type come after the first element.
+        {"XML, a million plist elements open",
+         repeat("<plist>", 1'000'000) + fixture::xml_plist_with_version("1.0"), std::nullopt},
+
+        // Markup that a hand-written scanner could lose its place in, before 8 MB of references.
+        {"XML, a quoted '>' in an attribute",
+         xml_info(R"(<array note="a > b"></array>)" + eight_megabytes_of_references), "1.0"},
+        {"XML, a key with a comment and a CDATA section holding tags",
+         xml_info("<dict><key>a<!-- </key><dict> --><![CDATA[</dict>]]>b</key><true/></dict>" +
+                  eight_megabytes_of_references),
+         "1.0"},
+        {"XML, a quoted '<' in an attribute (not well formed)",
+         xml_info(R"(<array note="<"></array>)" + eight_megabytes_of_references), std::nullopt},
+        {"XML, a quoted '?>' in a processing instruction (which ends at it)",
+         xml_info(R"(<array><?note a="?><x<"?></array>)" + eight_megabytes_of_references),
+         std::nullopt},
+        {"XML, a NUL in a tag's name",
+         xml_info(std::string("<array><dict\0>", 14) + "</dict></array>" +
+                  eight_megabytes_of_references),
+         std::nullopt},
     };
 }
 
-// What the reader made of a list: whether libplist was handed it, and the version.
-std::string outcome(bool handed_over, const std::optional<std::string>& version) {
-    return std::string(handed_over ? "read" : "refused") + ", " +
-           (version ? "version " + *version : "no version");
-}
-
-TEST(VersionFromPropertyList, ListsLibplistCannotAffordAreRefusedAndRealOnesRead) {
+TEST(VersionFromPropertyList, HostileListsAreReadAtTheCostOfTheirBytes) {
     for (const ListCase& c : list_cases()) {
         SCOPED_TRACE(c.name);
+        ASSERT_LE(c.bytes.size(), kMaxInformationListSize);
         const auto child = fixture::run_in_child(fixture::ChildLimits{}, [&] {
-            return outcome(is_safe_to_parse(c.bytes), version_from_property_list(c.bytes));
+            return version_from_property_list(c.bytes).value_or("no version");
         });
         EXPECT_TRUE(child.finished) << "ran out of time or memory, or crashed";
         if (child.finished) {
-            EXPECT_EQ(child.output, outcome(c.expected.has_value(), c.expected));
+            EXPECT_EQ(child.output, c.expected.value_or("no version"));
         }
     }
 }
 
-// Markup that libplist passes over, written so that a reader which did not pass over it as
-// libplist does would lose its place, or see a different tree, before the rest of the list.
-struct MarkupCase {
-    const char* name;
-    std::string markup;  // the payload's first item
-};
-
-std::vector<MarkupCase> markup_cases() {
-    return {
-        {"a quoted '<' in an attribute", R"(<array note="<"></array>)"},
-        {"a quoted '>' in an attribute", R"(<array note="></array><dict>"></array>)"},
-        {"a quoted '?>' in a processing instruction", R"(<array><?note a="?><x<"?></array>)"},
-        {"a document type whose internal subset quotes ']>'",
-         R"(<array><!DOCTYPE plist [ <!ENTITY e "]><x<"> ]></array>)"},
-        {"a NUL in a tag's name", std::string("<array><dict\0>", 14) + "</dict></array>"},
-        {"a NUL in a closing tag's name",
-         std::string("<array><array></array\0>", 23) + "<dict></dict></array>"},
-        {"a key with a comment and CDATA holding tags",
-         "<dict><key>a<!-- </key><dict> --><![CDATA[</dict>]]>b</key><true/></dict>"},
+// Lists that are not property lists, or not well-formed XML, give no version, as on a Mac. No
+// declared entity is expanded and no external one loaded: a list whose document type declares
+// anything of its own gives none.
+TEST(VersionFromPropertyList, WhatIsNotAWellFormedPropertyListGivesNoVersion) {
+    const std::string doctype_with = R"(<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" )"
+                                     R"("http://www.apple.com/DTDs/PropertyList-1.0.dtd" [ )";
+    const auto with_entities = [&](const std::string& declarations, const std::string& version) {
+        return "<?xml version=\"1.0\"?>\n" + doctype_with + declarations +
+               " ]>\n<plist><dict><key>CFBundleShortVersionString</key><string>" + version +
+               "</string></dict></plist>";
     };
-}
-
-// Each markup comes first in the payload, then a key whose string is either short or 8 MB of
-// "&amp;", which libplist takes minutes to replace. The check follows the markup as libplist
-// does: it reads the short list, and counts the long one's references and refuses it. The
-// counts it reports are the bound on work; no time is measured.
-TEST(VersionFromPropertyList, MarkupLibplistPassesOverIsFollowedToTheListBehindIt) {
-    const std::string short_text = "<key>more</key><string>a &amp; b</string>";
-    const std::string long_text =
-        "<key>more</key><string>" + repeat("&amp;", 1'600'000) + "</string>";
-    for (const MarkupCase& c : markup_cases()) {
-        SCOPED_TRACE(c.name);
-        const std::string read_list = xml_info(c.markup + short_text);
-        const std::string refused_list = xml_info(c.markup + long_text);
-        ASSERT_LE(refused_list.size(), kMaxInformationListSize);
-
-        const XmlListWork read = xml_list_work(read_list);
-        EXPECT_TRUE(read.well_formed);
-        EXPECT_EQ(read.moved_bytes, 7U);  // from the "&" to the end of its text
-        const XmlListWork refused = xml_list_work(refused_list);
-        EXPECT_TRUE(refused.well_formed);
-        EXPECT_GT(refused.moved_bytes, kMaxPropertyListBytes);
-
-        const auto child = fixture::run_in_child(fixture::ChildLimits{}, [&] {
-            return outcome(is_safe_to_parse(read_list), version_from_property_list(read_list)) +
-                   "; " +
-                   outcome(is_safe_to_parse(refused_list),
-                           version_from_property_list(refused_list));
-        });
-        EXPECT_TRUE(child.finished) << "ran out of time or memory, or crashed";
-        if (child.finished) {
-            EXPECT_EQ(child.output, outcome(true, "1.0") + "; " + outcome(false, std::nullopt));
-        }
+    std::string laughs = R"(<!ENTITY l0 "ha">)";
+    for (int i = 1; i < 10; ++i) {
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"" +
+                  repeat("&l" + std::to_string(i - 1) + ";", 10) + "\">";
     }
-}
-
-// What the check cannot follow it refuses, and what libplist would give up on: a list that
-// gives no version either way is never handed over in part.
-TEST(VersionFromPropertyList, MarkupTheCheckCannotFollowIsRefused) {
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"a quote never closed in an attribute", xml_info(R"(<array note="></array>)")},
         {"a processing instruction never closed", xml_info("<array><?note </array>")},
@@ -328,22 +282,142 @@ TEST(VersionFromPropertyList, MarkupTheCheckCannotFollowIsRefused) {
         {"an unknown element", xml_info("<array><integr>1</integr></array>")},
         {"a closing tag that does not match", xml_info("<array></dict>")},
         {"an unknown reference in a key", xml_info("<dict><key>&nbsp;</key><true/></dict>")},
+        {"an unknown reference in the version", fixture::xml_plist_with_version("1.0&nbsp;")},
+        {"a declared entity in the version", with_entities(R"(<!ENTITY v "2.0">)", "&v;")},
+        {"a declared entity left unused", with_entities(R"(<!ENTITY v "2.0">)", "1.0")},
+        {"a declared default attribute", with_entities(R"(<!ATTLIST string a CDATA "x">)", "1.0")},
+        {"an external entity in the version",
+         with_entities(R"(<!ENTITY v SYSTEM "/etc/hostname">)", "&v;")},
+        {"an external parameter entity",
+         with_entities(R"(<!ENTITY % p SYSTEM "/etc/hostname"> %p;)", "1.0")},
+        {"a billion laughs", with_entities(laughs, "&l9;")},
+        {"content after the list's end", fixture::xml_plist_with_version("1.0") + "<plist>"},
+        {"the list cut before its end", fixture::xml_plist_with_version("1.0").substr(0, 200)},
     };
     for (const auto& [name, list] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(xml_list_work(list).well_formed);
-        EXPECT_FALSE(is_safe_to_parse(list));
         EXPECT_EQ(version_from_property_list(list), std::nullopt);
     }
 }
 
+struct ReadingCase {
+    const char* name;
+    std::string list;
+    std::optional<std::string> expected;
+};
+
+// What counts as the version in XML, as the reader before (libplist 2.2) took it.
+TEST(VersionFromPropertyList, XmlVersionIsTheRootDictionarysString) {
+    const auto root = [](const std::string& entries) {
+        return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" + entries + "</dict></plist>";
+    };
+    const std::string key = "<key>CFBundleShortVersionString</key>";
+    const ReadingCase cases[] = {
+        {"the last of a key given twice",
+         root(key + "<string>1</string>" + key + "<string>2</string>"), "2"},
+        {"a number after a string", root(key + "<string>1</string>" + key + "<integer>2</integer>"),
+         std::nullopt},
+        {"the key only in a nested dictionary",
+         root("<key>inner</key><dict>" + key + "<string>1</string></dict>"), std::nullopt},
+        {"a nested dictionary's key before the root's",
+         root("<key>inner</key><dict>" + key + "<string>1</string></dict>" + key +
+              "<string>2</string>"),
+         "2"},
+        {"comments, CDATA and references joined",
+         root(key + "<string>1<!-- . -->.<![CDATA[<2>]]>&amp;&#x41;&#66;</string>"), "1.<2>&AB"},
+        {"an empty element", root(key + "<string/>"), ""},
+        {"a key where a value belongs", root(key + "<key>3.0</key>"), "3.0"},
+        {"a key split by a comment",
+         root("<key>CFBundle<!-- -->ShortVersionString</key>"
+              "<string>4</string>"),
+         "4"},
+        {"line ends kept as written", root(key + "<string>1\r\n2\r3\n</string>"), "1\r\n2\r3\n"},
+        {"a key without a value, dropped", root(key + "<string>5</string>" + key), "5"},
+        {"no plist element", "<dict>" + key + "<string>6</string></dict>", "6"},
+        {"values after the root not looked at",
+         "<plist><dict>" + key + "<string>7</string></dict><string>x</string></plist>", "7"},
+        {"a CDATA section after the root",
+         "<plist><dict>" + key + "<string>8</string></dict><![CDATA[x]]></plist>", "8"},
+        {"a value without a key", root("<string>x</string>" + key + "<string>1</string>"),
+         std::nullopt},
+        {"text between elements", root("x" + key + "<string>1</string>"), std::nullopt},
+        {"an element inside the version", root(key + "<string>1<b/></string>"), std::nullopt},
+        {"a processing instruction inside the version", root(key + "<string>1<?x?></string>"),
+         std::nullopt},
+        {"a CDATA section between elements", root("<![CDATA[ ]]>" + key + "<string>1</string>"),
+         std::nullopt},
+        {"an array root", "<plist><array><string>1</string></array></plist>", std::nullopt},
+        {"an empty plist element", "<plist></plist>", std::nullopt},
+        {"an empty array root", "<plist><array/></plist>", std::nullopt},
+        {"an empty dictionary root, entries after it",
+         "<plist><dict/>" + key + "<string>1</string></plist>", std::nullopt},
+    };
+    for (const ReadingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(version_from_property_list(c.list), c.expected);
+    }
+}
+
+// What counts as the version in a binary list: keys in either encoding, the first of a key
+// given twice, a UTF-16 value as UTF-8; keys that are no strings make no list.
+TEST(VersionFromPropertyList, BinaryVersionIsTheRootDictionarysString) {
+    using Entries = std::vector<std::pair<BinaryPlistWriter::Index, BinaryPlistWriter::Index>>;
+    const auto list = [](const std::function<Entries(BinaryPlistWriter&)>& entries) {
+        BinaryPlistWriter w;
+        return w.bytes(w.add_dict(entries(w)));
+    };
+    const std::string key = "CFBundleShortVersionString";
+    const std::u16string utf16_key = u"CFBundleShortVersionString";
+    const ReadingCase cases[] = {
+        {"a UTF-16 key and value", list([&](auto& w) {
+             return Entries{{w.add_utf16_string(utf16_key), w.add_utf16_string(u"2.0 – 😀")}};
+         }),
+         "2.0 \xe2\x80\x93 \xf0\x9f\x98\x80"},
+        {"the first of a key given twice", list([&](auto& w) {
+             return Entries{{w.add_string(key), w.add_string("1")},
+                            {w.add_string(key), w.add_string("2")}};
+         }),
+         "1"},
+        {"a NUL inside the version, taken whole", list([&](auto& w) {
+             return Entries{{w.add_string(key), w.add_string(std::string("1.0\0beta", 8))}};
+         }),
+         std::string("1.0\0beta", 8)},
+        {"a key that only starts like it", list([&](auto& w) {
+             return Entries{{w.add_string(key + "X"), w.add_string("1")}};
+         }),
+         std::nullopt},
+        {"a surrogate without its partner", list([&](auto& w) {
+             return Entries{{w.add_string(key), w.add_utf16_string(u"1\xd800")}};
+         }),
+         std::nullopt},
+        {"a number for a key", list([&](auto& w) {
+             return Entries{{w.add_integer(1), w.add_string("x")},
+                            {w.add_string(key), w.add_string("1")}};
+         }),
+         std::nullopt},
+        {"a dictionary for the version", list([&](auto& w) {
+             return Entries{{w.add_string(key), w.add_dict()}};
+         }),
+         std::nullopt},
+        {"an array root",
+         [] {
+             BinaryPlistWriter w;
+             return w.bytes(w.add_array({w.add_string("1.0")}));
+         }(),
+         std::nullopt},
+    };
+    for (const ReadingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(version_from_property_list(c.list), c.expected);
+    }
+}
+
 // One list in both forms, the binary one as Apple's writer stores it (each distinct string
-// once): both are read, or both refused. Real lists hold dictionaries of thousands of keys.
+// once): both give the same version. Real lists hold dictionaries of thousands of keys.
 struct FormsCase {
     const char* name;
     std::string xml_payload;
     std::function<BinaryPlistWriter::Index(BinaryPlistWriter&)> binary_payload;
-    std::optional<std::string> expected;
 };
 
 // The entries of a dictionary of `count` keys named as `ordinary_keys` names them.
@@ -358,17 +432,17 @@ std::vector<std::pair<BinaryPlistWriter::Index, BinaryPlistWriter::Index>> ordin
 }
 
 std::vector<FormsCase> forms_cases() {
-    const int nesting = kMaxPropertyListNesting;
+    constexpr int kNesting = 257;
+    constexpr std::size_t kNodes = 32768;
     const auto dictionary_of = [](std::size_t count) {
         return [count](BinaryPlistWriter& w) { return w.add_dict(ordinary_entries(w, count)); };
     };
     return {
-        {"a dictionary of 600 keys", "<dict>" + ordinary_keys(600) + "</dict>", dictionary_of(600),
-         "1.0"},
+        {"a dictionary of 600 keys", "<dict>" + ordinary_keys(600) + "</dict>", dictionary_of(600)},
         {"a dictionary of 5,000 keys", "<dict>" + ordinary_keys(5000) + "</dict>",
-         dictionary_of(5000), "1.0"},
+         dictionary_of(5000)},
         {"a dictionary of 16,000 keys", "<dict>" + ordinary_keys(16000) + "</dict>",
-         dictionary_of(16000), "1.0"},
+         dictionary_of(16000)},
         {"65 dictionaries of 250 keys",
          "<array>" + repeat("<dict>" + ordinary_keys(250) + "</dict>", 65) + "</array>",
          [](BinaryPlistWriter& w) {
@@ -376,42 +450,25 @@ std::vector<FormsCase> forms_cases() {
              std::vector<BinaryPlistWriter::Index> dictionaries;
              for (int i = 0; i < 65; ++i) dictionaries.push_back(w.add_dict(entries));
              return w.add_array(dictionaries);
-         },
-         "1.0"},
+         }},
         {"5,000 empty dictionaries", "<array>" + repeat("<dict/>", 5000) + "</array>",
          [](BinaryPlistWriter& w) {
              std::vector<BinaryPlistWriter::Index> dictionaries;
              for (int i = 0; i < 5000; ++i) dictionaries.push_back(w.add_dict());
              return w.add_array(dictionaries);
-         },
-         "1.0"},
-        // The root is the first level.
-        {"nested to the limit", repeat("<array>", nesting - 1) + repeat("</array>", nesting - 1),
-         [=](BinaryPlistWriter& w) { return nest_arrays(w, nesting - 1); }, "1.0"},
-        {"nested past the limit", repeat("<array>", nesting) + repeat("</array>", nesting),
-         [=](BinaryPlistWriter& w) { return nest_arrays(w, nesting); }, std::nullopt},
-        {"more nodes than allowed",
-         "<array>" + repeat("<true/>", kMaxPropertyListNodes) + "</array>",
-         [](BinaryPlistWriter& w) { return references(w, w.add_true(), kMaxPropertyListNodes); },
-         std::nullopt},
+         }},
+        {"nested 257 deep", repeat("<array>", kNesting) + repeat("</array>", kNesting),
+         [=](BinaryPlistWriter& w) { return nest_arrays(w, kNesting); }},
+        {"32,768 items", "<array>" + repeat("<true/>", kNodes) + "</array>",
+         [](BinaryPlistWriter& w) { return references(w, w.add_true(), kNodes); }},
     };
 }
 
 TEST(VersionFromPropertyList, BothFormsOfOneListAgree) {
     for (const FormsCase& c : forms_cases()) {
         SCOPED_TRACE(c.name);
-        const std::string xml = xml_info(c.xml_payload);
-        const std::string binary = binary_info(c.binary_payload);
-        const auto child = fixture::run_in_child(fixture::ChildLimits{}, [&] {
-            return "XML " + outcome(is_safe_to_parse(xml), version_from_property_list(xml)) +
-                   "; binary " +
-                   outcome(is_safe_to_parse(binary), version_from_property_list(binary));
-        });
-        EXPECT_TRUE(child.finished) << "ran out of time or memory, or crashed";
-        const std::string expected = outcome(c.expected.has_value(), c.expected);
-        if (child.finished) {
-            EXPECT_EQ(child.output, "XML " + expected + "; binary " + expected);
-        }
+        EXPECT_EQ(version_from_property_list(xml_info(c.xml_payload)), "1.0");
+        EXPECT_EQ(version_from_property_list(binary_info(c.binary_payload)), "1.0");
     }
 }
 

@@ -38,6 +38,22 @@ std::string repeat(std::string_view text, std::size_t count) {
     return out;
 }
 
+std::string empty_comments_inside_true(std::size_t size) {
+    constexpr std::string_view kComment = "<!---->";
+    const std::size_t frame = xml_info("<true></true>").size();
+    return xml_info("<true>" + repeat(kComment, (size - frame) / kComment.size()) + "</true>");
+}
+
+std::string attribute_defaults_for_every_element(std::size_t attributes, std::size_t elements) {
+    std::string declarations;
+    for (std::size_t i = 0; i < attributes; ++i) {
+        declarations += "<!ATTLIST true a" + std::to_string(i) + " CDATA \"x\">";
+    }
+    std::string list = xml_info("<array>" + repeat("<true/>", elements) + "</array>");
+    const std::string apple_type = "PropertyList-1.0.dtd\"";
+    return list.insert(list.find(apple_type) + apple_type.size(), " [" + declarations + "]");
+}
+
 std::vector<std::string> names_sharing_one_bucket(std::size_t count) {
     const auto djb2 = [](std::string_view text) {
         std::uint32_t hash = 5381;

@@ -8,9 +8,9 @@
 
 #include "support/binary_plist_writer.hpp"
 
-// Property lists of the shapes that matter to libplist's cost: shared objects, deep nesting,
-// entity references, colliding keys, and real lists as Apple's tools write them. Shared by the
-// tests and the benchmarks.
+// Property lists of the shapes that cost general parsers dear (shared objects, deep nesting,
+// entity references, colliding keys, text split into a million pieces) and real lists as Apple's
+// tools write them. Shared by the tests and the benchmarks.
 namespace tarvelle::fixture {
 
 inline constexpr std::size_t kMebibyte = std::size_t{1} << 20;
@@ -31,6 +31,15 @@ BinaryPlistWriter::Index references(BinaryPlistWriter& writer, BinaryPlistWriter
 std::string xml_info(const std::string& payload);
 
 std::string repeat(std::string_view text, std::size_t count);
+
+// An XML info dictionary (version "1.0") of at most `size` bytes whose payload is one `<true>`
+// holding as many empty comments (`<!---->`) as fit.
+std::string empty_comments_inside_true(std::size_t size);
+
+// An XML info dictionary (version "1.0") whose document type declares `attributes` default
+// attributes of `<true>`, and whose payload is an array of `elements` `<true/>`: a parser that
+// applies declared defaults adds them all to every element.
+std::string attribute_defaults_for_every_element(std::size_t attributes, std::size_t elements);
 
 // `count` distinct five-letter names whose hashes in libplist 2.2 (djb2, the low 12 bits picking
 // one of 4096 buckets) are all equal, so that a key table holding them degrades to one list.
