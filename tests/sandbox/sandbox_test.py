@@ -379,7 +379,10 @@ class Desktop(unittest.TestCase):
             with self.subTest(way=way):
                 sandbox, env, window = self.start()
                 left, right, top, _ = self.frame(env, window)
-                self.x(env, *command(env, left, right, top))
+                # Not checked: the close ends the nested display, which may go before the input
+                # tool has let go of it.
+                subprocess.run(command(env, left, right, top), env=env, capture_output=True,
+                               timeout=30)
                 output, errors = sandbox.communicate(timeout=30)
                 self.assertEqual(sandbox.returncode, 0, errors)
                 self.assertIn("the stand-in /usr/sbin/pkgutil was not called", output)
