@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "gui/shown_window.hpp"
 #include "support/coded_state.hpp"
@@ -56,8 +57,10 @@ protected:
 };
 
 TEST_F(RunAlertTest, ReturnOrEscapeClosesItAndTheFocusIsWhereTheRunLeftIt) {
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
-        SCOPED_TRACE(QTest::toString(key));
+    const std::pair<Qt::Key, const char*> keys[] = {{Qt::Key_Return, "Return"},
+                                                    {Qt::Key_Escape, "Escape"}};
+    for (const auto& [key, key_name] : keys) {
+        SCOPED_TRACE(key_name);
         show_with({{0, ComponentKind::Vst3}, {0, ComponentKind::AudioUnit}});
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
         removal.remove_tool = RemoveTool::LeavesItem;
