@@ -80,6 +80,23 @@ public:
     MainWindow window;
 };
 
+// A shown window that keeps each message with the time of its input, as `now` gives it.
+class DatedWindow {
+public:
+    DatedWindow()
+        : window(
+              view(in_memory({"ii.iii"})), images, [this] { return now; },
+              [this](const Message& m, InputTime arrived) { sent.emplace_back(m, arrived); }) {
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    InputTime now = 0;
+    std::vector<std::pair<Message, InputTime>> sent;
+    Images images;
+    MainWindow window;
+};
+
 // A product that is no longer installed hides its "deselect all" and its rows; a screen reader
 // that lists hidden objects must not find them ticked, enabled, focusable or offering an action.
 TEST(AssistiveTools, HiddenControlsOfAProductNoLongerInstalledOfferNothing) {
@@ -202,14 +219,10 @@ TEST(AssistiveTools, ToggleSendsTheRowsMessageOnceAndTicksNothingByItself) {
 // press (an assistive "Press" clicks 100 ms later, from a timer; the pointer and Space on their
 // release), "Toggle" and Return at once. The clock moves on between the two.
 TEST(AssistiveTools, MessagesAreDatedFromTheArrivalOfTheirInput) {
-    InputTime now = 0;
-    std::vector<std::pair<Message, InputTime>> sent;
-    Images images;
-    MainWindow window(
-        view(in_memory({"ii.iii"})), images, [&now] { return now; },
-        [&sent](const Message& m, InputTime arrived) { sent.emplace_back(m, arrived); });
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    DatedWindow dated;
+    InputTime& now = dated.now;
+    std::vector<std::pair<Message, InputTime>>& sent = dated.sent;
+    MainWindow& window = dated.window;
     const auto act = [&window](const char* control, const QString& action) {
         QAccessibleInterface* readout = readout_of(window, control);
         ASSERT_NE(readout, nullptr);
@@ -261,14 +274,10 @@ TEST(AssistiveTools, MessagesAreDatedFromTheArrivalOfTheirInput) {
 // clicks, each dated by its own press, where Qt's own "Press" made one click, 100 ms after the
 // second, with the first one's time.
 TEST(AssistiveTools, EachPressIsAClickOfItsOwn) {
-    InputTime now = 0;
-    std::vector<std::pair<Message, InputTime>> sent;
-    Images images;
-    MainWindow window(
-        view(in_memory({"ii.iii"})), images, [&now] { return now; },
-        [&sent](const Message& m, InputTime arrived) { sent.emplace_back(m, arrived); });
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    DatedWindow dated;
+    InputTime& now = dated.now;
+    std::vector<std::pair<Message, InputTime>>& sent = dated.sent;
+    MainWindow& window = dated.window;
     const std::pair<const char*, Message> controls[] = {
         {"selection-0", SetProductSelection{0, false}},
         {"row-0-1", ToggleComponent{0, 1}},

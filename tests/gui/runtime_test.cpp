@@ -29,6 +29,16 @@ using Codes = std::vector<std::string>;
 // vessor3 with its AAX missing; kurlo not installed at all.
 const std::initializer_list<std::string_view> kStart = {"ii.iii", "......"};
 
+// Waits until no button of the window is held down, and delivers what their clicks sent.
+void release_every_button(MainWindow& window) {
+    const auto buttons = window.findChildren<QAbstractButton*>();
+    EXPECT_TRUE(QTest::qWaitFor([&buttons] {
+        return std::none_of(buttons.begin(), buttons.end(),
+                            [](const QAbstractButton* b) { return b->isDown(); });
+    }));
+    QCoreApplication::processEvents();
+}
+
 // Messages posted together, as a quick run of clicks or a screen reader's actions leaves them in
 // the queue, before the event loop delivers any of them.
 TEST(Runtime, AppliesOnlyWhatTheViewOnScreenOffers) {
@@ -152,12 +162,7 @@ TEST(Runtime, InputThatArrivesDuringAHoldIsNeverApplied) {
             QCoreApplication::processEvents();
             ASSERT_TRUE(made) << "the input was not made during the hold";
             // A pressed button clicks once its timer runs out; what it sends is then delivered.
-            const auto buttons = window.findChildren<QAbstractButton*>();
-            EXPECT_TRUE(QTest::qWaitFor([&buttons] {
-                return std::none_of(buttons.begin(), buttons.end(),
-                                    [](const QAbstractButton* b) { return b->isDown(); });
-            }));
-            QCoreApplication::processEvents();
+            release_every_button(window);
 
             EXPECT_EQ(code_of(runtime.state()), hold.after);
             EXPECT_EQ(on_disk.removal.acquires(), hold.acquires);
@@ -199,12 +204,7 @@ TEST(Runtime, EachAssistivePressCountsFromItsOwnArrival) {
         QCoreApplication::sendPostedEvents();
         ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the hold has not ended";
         press();
-        const auto buttons = window.findChildren<QAbstractButton*>();
-        EXPECT_TRUE(QTest::qWaitFor([&buttons] {
-            return std::none_of(buttons.begin(), buttons.end(),
-                                [](const QAbstractButton* b) { return b->isDown(); });
-        }));
-        QCoreApplication::processEvents();
+        release_every_button(window);
 
         EXPECT_EQ(code_of(runtime.state()), hold.after);
     }
