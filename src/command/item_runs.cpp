@@ -106,9 +106,9 @@ bool settled(const ItemReport& report) {
 
 std::vector<ItemReport> list_items(std::vector<Product>& products, Authorization& tools) {
     const MountPoints mount_points = read_mount_points();
+    scan_products(products);
     std::vector<ItemReport> reports;
     for (Product& product : products) {
-        scan_components(product.components);
         for (const Component& component : product.components) {
             ItemReport report = describe(product, component);
             take_scan(report, component);

@@ -76,6 +76,17 @@ RemovalVerdict verdict_of(const Component& component, const MountTable& mount_ta
     return {RemovalVerdict::Action::Remove};
 }
 
+// Hands an item that passed every check to the remove tool, and waits for it.
+RemovalOutcome hand_to_remove_tool(Authorization& authorization, const std::string& item) {
+    const ToolOutput output =
+        authorization.launch_with_output(kRemoveTool, remove_tool_arguments(item));
+    if (!output) return RemovalOutcome::DeleteFailed;
+    // The tool finishes by closing its output, so reading to the end is how the run waits.
+    read_to_end(output.get());
+    // The tool's exit status is out of reach; only proof that the entry is gone is a removal.
+    return entry_is_gone(item) ? RemovalOutcome::Removed : RemovalOutcome::DeleteFailed;
+}
+
 // `authorization` is null in a run that asked for no rights, because no ticked item was there
 // to delete. Returns what this run did to a ticked item: none when it was gone already.
 std::optional<RemovalOutcome> remove_component(Authorization* authorization, Component& component) {
@@ -95,7 +106,8 @@ std::optional<RemovalOutcome> remove_component(Authorization* authorization, Com
                 outcome = RemovalOutcome::DeleteFailed;
                 break;
             }
-            outcome = delete_path(*authorization, component.path);
+            // The verdict was the check right before the tool: it is not made twice.
+            outcome = hand_to_remove_tool(*authorization, component.path);
             if (outcome == RemovalOutcome::Removed) component.installed = false;
             break;
     }
@@ -169,14 +181,7 @@ void forget_receipt(Authorization& authorization, std::string_view receipt_id) {
 
 RemovalOutcome delete_path(Authorization& authorization, std::string_view path) {
     if (const std::optional<RemovalOutcome> refusal = deletion_refusal(path)) return *refusal;
-    const std::string item(path);
-    const ToolOutput output =
-        authorization.launch_with_output(kRemoveTool, remove_tool_arguments(item));
-    if (!output) return RemovalOutcome::DeleteFailed;
-    // The tool finishes by closing its output, so reading to the end is how the run waits.
-    read_to_end(output.get());
-    // The tool's exit status is out of reach; only proof that the entry is gone is a removal.
-    return entry_is_gone(item) ? RemovalOutcome::Removed : RemovalOutcome::DeleteFailed;
+    return hand_to_remove_tool(authorization, std::string(path));
 }
 
 std::optional<RunOutcomes> uninstall_selected(std::vector<Product>& products,
