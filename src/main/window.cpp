@@ -21,6 +21,7 @@
 #include "main/widgets/styled_button.hpp"
 #include "main/widgets/svg_image.hpp"
 #include "main/widgets/text_label.hpp"
+#include "main/widgets/text_of.hpp"
 
 namespace tarvelle {
 
@@ -43,10 +44,6 @@ constexpr TextStyle kVersionText{FontFace::Regular, 16, 1.3};
 constexpr TextStyle kSelectionText{FontFace::Medium, 14, 1.3};
 constexpr TextStyle kRowText{FontFace::Regular, kDefaultTextSize, 1.3};
 constexpr TextStyle kUninstallText{FontFace::Medium, 18, 1.3};
-
-QString text_of(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString name_of(std::size_t index) {
     return QString::number(index);

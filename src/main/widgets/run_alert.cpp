@@ -2,15 +2,9 @@
 
 #include <QLabel>
 
+#include "main/widgets/text_of.hpp"
+
 namespace tarvelle {
-
-namespace {
-
-QString text_of(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 RunAlert::RunAlert(QWidget& window, std::function<void()> close_asked)
     : QMessageBox(&window), close_asked_(std::move(close_asked)) {
